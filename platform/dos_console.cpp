@@ -1,0 +1,66 @@
+// DOS console services and standard output.
+#include "platform/dos.h"
+#include "platform/dos_call.h"
+#include "platform/runtime.h"
+#include "platform/xfer.h"
+
+void dos_print_dollar(const char* text) // 09h
+{
+    xfer_area* x = xfer();
+    uint16_t room = static_cast<uint16_t>(x->size - xfer_data_offset - 1);
+    uint16_t n = 0;
+    while (n < room && text[n] != '$') {
+        x->host[xfer_data_offset + n] = static_cast<uint8_t>(text[n]);
+        n++;
+    }
+    x->host[xfer_data_offset + n] = '$';
+    regs r = dos_regs(0x0900);
+    set_ds_dx(&r, far_add(x->at, xfer_data_offset));
+    intr(0x21, &r);
+}
+
+void dos_put_char(char c) // 02h
+{
+    regs r = dos_regs(0x0200);
+    r.dx = static_cast<uint8_t>(c);
+    intr(0x21, &r);
+}
+
+bool dos_direct_input(uint8_t* c) // 06h
+{
+    regs r = dos_regs(0x0600);
+    r.dx = 0xFF;
+    intr(0x21, &r);
+    if (r.flags & flag_zero)
+        return false;
+    *c = reg_lo(r.ax);
+    return true;
+}
+
+static uint8_t read_key_with(uint8_t ah)
+{
+    regs r = dos_regs(make_word(ah, 0));
+    intr(0x21, &r);
+    return reg_lo(r.ax);
+}
+
+uint8_t dos_read_key_no_echo() { return read_key_with(0x08); } // 08h
+uint8_t dos_read_key_raw() { return read_key_with(0x07); }     // 07h
+uint8_t dos_read_key_echo() { return read_key_with(0x01); }    // 01h
+
+void dos_read_line(uint8_t* buf) // 0Ah
+{
+    xfer_area* x = xfer();
+    uint16_t size = static_cast<uint16_t>(buf[0] + 2);
+    x->host[xfer_data_offset] = buf[0];
+    regs r = dos_regs(0x0A00);
+    set_ds_dx(&r, far_add(x->at, xfer_data_offset));
+    intr(0x21, &r);
+    memcpy(buf, x->host + xfer_data_offset, size);
+}
+
+int16_t dos_write_stdout(const char* text, uint16_t n) // 40h, handle 1
+{
+    uint16_t stored = 0;
+    return dos_write(1, text, n, &stored);
+}

@@ -1,0 +1,41 @@
+// Internals shared by the DOS kernel's service files. Host only.
+#pragma once
+
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/sim/pc.h"
+
+namespace sim {
+
+// Result helpers: carry clear, or carry set with the DOS error in AX.
+inline void dos_ok(regs& r) { r.flags = static_cast<uint16_t>(r.flags & ~flag_carry); }
+inline void dos_fail(regs& r, int16_t error)
+{
+    r.ax = static_cast<uint16_t>(error);
+    r.flags |= flag_carry;
+}
+
+// A write cut short by an armed fault: the bytes the next write stores, or -1.
+extern thread_local int32_t pending_short_write;
+
+// Installers of the service groups (one file each).
+void install_console_services(pc& p);  // dos_console.cpp: 01h 02h 06h 07h 08h 09h 0Ah 0Bh 0Ch
+void install_process_services(pc& p);  // dos_process.cpp: 25h 31h 35h 4Bh 4Ch 4Dh 62h
+void install_file_services(pc& p);     // dos_files.cpp: 3Ch-3Fh 40h-42h 43h 56h 57h 5Ah 5Bh 68h 0Fh
+void install_dir_services(pc& p);      // dos_dirs.cpp: 39h 3Ah 3Bh 47h 4Eh 4Fh 1Ah 2Fh
+void install_drive_services(pc& p);    // dos_drives.cpp: 0Eh 19h 36h
+void install_time_services(pc& p);     // dos_time.cpp: 2Ah-2Dh 2Eh 54h
+void install_netware_services(pc& p);  // netware.cpp: E2h E9h EFh F0h
+
+// The DOS path of a name and the host path that stands for it: name may be
+// relative to the current drive and directory. Returns 0 or a DOS error
+// (3 path not found, 15 invalid drive ...). dos_files.cpp.
+int16_t resolve_path(pc& p, const std::string& name, std::string* dos_path, std::string* host_path);
+
+} // namespace sim
+
+namespace sim {
+// True when the host path names an existing regular file. dos_files.cpp.
+bool host_file_exists(const std::string& host_path);
+}

@@ -1,0 +1,29 @@
+// The program's transfer area: memory DOS can address, through which the
+// service wrappers pass names and data that live in ordinary program memory.
+#pragma once
+
+#include "platform/backend.h"
+
+// Size of the transfer area; a program may set it before its first DOS call
+// (the monitor keeps a small one). Data larger than it moves in pieces.
+extern uint16_t xfer_size;
+
+struct xfer_area {
+    uint8_t* host; // where the program reads and writes it
+    far_ptr at;    // where DOS sees it
+    uint16_t size; // usable bytes
+};
+
+// The transfer area, allocated on first use; host is 0 when none could be had.
+xfer_area* xfer();
+
+// Forgets the area, for a host harness that runs several programs in one
+// image (each run must allocate its own).
+void xfer_reset();
+
+// Puts text (NUL-terminated, at most 255 characters kept) at offset off of the
+// area and returns its far address.
+far_ptr xfer_text(const char* text, uint16_t off);
+
+// Offset in the area where data transfers start (names use the part before).
+constexpr uint16_t xfer_data_offset = 0x200;
