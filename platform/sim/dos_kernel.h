@@ -39,3 +39,11 @@ namespace sim {
 // True when the host path names an existing regular file. dos_files.cpp.
 bool host_file_exists(const std::string& host_path);
 }
+
+namespace sim {
+// Puts another diskette into floppy drive letter: host_dir stands for its
+// root, or empty for an empty drive. Returns 0, or 15 when the drive is not
+// a described floppy drive. The kernel takes a drive's presence and root from
+// p.machine.drives at every access. diskette.cpp.
+int16_t insert_diskette(pc& p, char letter, const std::string& host_dir);
+}

@@ -1,0 +1,98 @@
+// The pcsim session: stations, output, small programs.
+#include "tools/pcsim/session.h"
+
+#include <cstdio>
+
+#include "platform/sim/process.h"
+
+namespace pcsim {
+
+static void write_out(station& st, const char* text, size_t n)
+{
+    if (n == 0)
+        return;
+    std::fwrite(text, 1, n, stdout);
+    std::fflush(stdout);
+    st.output_at_line_start = text[n - 1] == '\n';
+}
+
+station& session::here()
+{
+    auto& slot = stations[current];
+    if (!slot) {
+        slot = std::make_unique<station>();
+        slot->pc = std::make_unique<sim::pc>(machine);
+        station* st = slot.get();
+        slot->pc->console_out = [st](const char* text, size_t n) { write_out(*st, text, n); };
+        slot->runner = std::make_unique<program_runner>(*slot->pc);
+    }
+    return *slot;
+}
+
+void print_line(session& s, const std::string& line)
+{
+    station& st = s.here();
+    if (!st.output_at_line_start)
+        write_out(st, "\n", 1);
+    std::string l = line + "\n";
+    write_out(st, l.data(), l.size());
+}
+
+void print_error(session& s, const std::string& what) { print_line(s, "error: " + what); }
+
+void run_small_program(session& s, const std::string& name, const std::function<void()>& body)
+{
+    station& st = s.here();
+    sim::pc* p = st.pc.get();
+    session* ss = &s;
+    st.runner->start([p, ss, name, body]() {
+        sim::run_result r = sim::run_host_program(*p, name, "", body);
+        if (r.end == sim::run_end::no_input)
+            print_error(*ss, "waiting for a key");
+    });
+}
+
+void feed_typeahead(station& st)
+{
+    size_t used = 0;
+    while (used + 1 < st.typeahead.size() &&
+           st.pc->push_key(static_cast<uint8_t>(st.typeahead[used]), static_cast<uint8_t>(st.typeahead[used + 1])))
+        used += 2;
+    st.typeahead.erase(0, used);
+}
+
+bool parse_number(const std::string& text, long* value)
+{
+    if (text.empty())
+        return false;
+    size_t used = 0;
+    try {
+        bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+        *value = std::stol(hex ? text.substr(2) : text, &used, hex ? 16 : 10);
+        return used == (hex ? text.size() - 2 : text.size());
+    } catch (...) {
+        return false;
+    }
+}
+
+bool decode_keys(const std::string& text, std::string* keys)
+{
+    keys->clear();
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] != '\\') {
+            keys->push_back(text[i]);
+            continue;
+        }
+        if (++i == text.size())
+            return false;
+        switch (text[i]) {
+        case 'r': keys->push_back('\r'); break;
+        case 'e': keys->push_back('\x1b'); break;
+        case '\\': keys->push_back('\\'); break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+} // namespace pcsim

@@ -1,0 +1,58 @@
+// A pcsim session: the simulated PCs of one machine description, the one
+// the script talks to, and the table of script commands.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/sim/pc.h"
+#include "tools/pcsim/runner.h"
+
+namespace pcsim {
+
+struct station {
+    std::unique_ptr<sim::pc> pc;
+    std::unique_ptr<program_runner> runner;
+    bool output_at_line_start = true; // the program's output so far ends with a line end
+    std::string typeahead;            // keys typed beyond what the keyboard buffer holds (ascii, scan pairs)
+};
+
+struct session {
+    sim::machine_desc machine;
+    std::map<int, std::unique_ptr<station>> stations;
+    int current = 1;
+
+    station& here(); // the current PC, made on first use
+    sim::pc& pc() { return *here().pc; }
+};
+
+// A script command: its words after the name. It prints its own result.
+typedef void (*command_fn)(session& s, const std::vector<std::string>& args);
+struct command {
+    const char* name;
+    command_fn run;
+    bool refused_while_waiting; // prints "error: busy" while a program waits for a key
+};
+
+void add_core_commands(std::vector<command>& table);  // core_commands.cpp
+void add_watch_commands(std::vector<command>& table); // watch_commands.cpp
+
+// Output helpers: every line pcsim prints goes through these so that the
+// programs' output and pcsim's lines interleave in order.
+void print_line(session& s, const std::string& line);
+void print_error(session& s, const std::string& what); // "error: what"
+
+// Runs a small program (host code) on the current PC through the runner.
+void run_small_program(session& s, const std::string& name, const std::function<void()>& body);
+
+// Moves typed-ahead keys into the keyboard buffer as far as it has room.
+void feed_typeahead(station& st);
+
+// Parses a decimal or 0x-hex number; false when malformed.
+bool parse_number(const std::string& text, long* value);
+// Decodes \r, \e, \\ in a keys argument; false when malformed.
+bool decode_keys(const std::string& text, std::string* keys);
+
+} // namespace pcsim
