@@ -7,6 +7,8 @@
 void dos_print_dollar(const char* text) // 09h
 {
     xfer_area* x = xfer();
+    if (x->host == 0)
+        return;
     uint16_t room = static_cast<uint16_t>(x->size - xfer_data_offset - 1);
     uint16_t n = 0;
     while (n < room && text[n] != '$') {
@@ -52,6 +54,11 @@ void dos_read_line(uint8_t* buf) // 0Ah
 {
     xfer_area* x = xfer();
     uint16_t size = static_cast<uint16_t>(buf[0] + 2);
+    if (x->host == 0) {
+        buf[1] = 0;
+        buf[2] = '\r';
+        return;
+    }
     x->host[xfer_data_offset] = buf[0];
     regs r = dos_regs(0x0A00);
     set_ds_dx(&r, far_add(x->at, xfer_data_offset));

@@ -17,6 +17,8 @@ int16_t dos_chdir(const char* path) { return path_call(0x3B, path); } // 3Bh
 
 int16_t dos_get_cwd(uint8_t drive, char* buf64) // 47h
 {
+    if (xfer()->host == 0)
+        return dos_err_insufficient_memory;
     regs r = dos_regs(0x4700);
     r.dx = drive;
     far_ptr p = far_add(xfer()->at, 0);

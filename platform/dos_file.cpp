@@ -78,6 +78,8 @@ int16_t dos_read(uint16_t handle, void* buf, uint16_t n, uint16_t* got) // 3Fh
     if (far_of(buf, &direct))
         return transfer_piece(0x3F, handle, direct, n, got);
     xfer_area* x = xfer();
+    if (x->host == 0)
+        return dos_err_insufficient_memory;
     uint16_t room = static_cast<uint16_t>(x->size - xfer_data_offset);
     uint8_t* out = static_cast<uint8_t*>(buf);
     while (*got < n) {
@@ -101,6 +103,8 @@ int16_t dos_write(uint16_t handle, const void* buf, uint16_t n, uint16_t* stored
     if (far_of(buf, &direct))
         return transfer_piece(0x40, handle, direct, n, stored);
     xfer_area* x = xfer();
+    if (x->host == 0)
+        return dos_err_insufficient_memory;
     uint16_t room = static_cast<uint16_t>(x->size - xfer_data_offset);
     const uint8_t* in = static_cast<const uint8_t*>(buf);
     do {

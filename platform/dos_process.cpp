@@ -10,6 +10,8 @@
 int16_t dos_exec(const char* program, const char* tail, uint8_t* code) // 4B00h, 4Dh
 {
     xfer_area* x = xfer();
+    if (x->host == 0)
+        return dos_err_insufficient_memory;
     uint8_t* block = x->host + 0x100;
     uint8_t* cmd = x->host + 0x120;
     uint16_t n = 0;

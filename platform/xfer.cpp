@@ -9,9 +9,11 @@ static xfer_area area;
 
 xfer_area* xfer()
 {
-    if (area.host == 0) {
-        area.host = static_cast<uint8_t*>(conventional_alloc(xfer_size, &area.at));
-        area.size = area.host ? xfer_size : 0;
+    // A program whose block is small gets a smaller area (down to 1 KiB:
+    // names and 512-byte pieces of data).
+    for (uint16_t size = xfer_size; area.host == 0 && size >= 0x400; size = static_cast<uint16_t>(size / 2)) {
+        area.host = static_cast<uint8_t*>(conventional_alloc(size, &area.at));
+        area.size = area.host ? size : 0;
     }
     return &area;
 }
@@ -21,6 +23,8 @@ void xfer_reset() { area = xfer_area{}; }
 far_ptr xfer_text(const char* text, uint16_t off)
 {
     xfer_area* x = xfer();
+    if (x->host == 0)
+        return far_ptr{0, 0};
     uint16_t n = 0;
     while (n < 255 && text[n] != '\0' && off + n + 1 < xfer_data_offset) {
         x->host[off + n] = static_cast<uint8_t>(text[n]);

@@ -14,7 +14,8 @@ struct xfer_area {
     uint16_t size; // usable bytes
 };
 
-// The transfer area, allocated on first use; host is 0 when none could be had.
+// The transfer area, allocated on first use; host is 0 when none could be
+// had, and the wrappers then fail with DOS error 8 (insufficient memory).
 xfer_area* xfer();
 
 // Forgets the area, for a host harness that runs several programs in one
@@ -22,7 +23,7 @@ xfer_area* xfer();
 void xfer_reset();
 
 // Puts text (NUL-terminated, at most 255 characters kept) at offset off of the
-// area and returns its far address.
+// area and returns its far address (0000:0000 without an area).
 far_ptr xfer_text(const char* text, uint16_t off);
 
 // Offset in the area where data transfers start (names use the part before).

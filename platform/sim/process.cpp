@@ -193,22 +193,32 @@ void exit_current(pc& p, uint8_t code, bool resident, uint16_t keep_paragraphs)
 // ---- programs of this system ----------------------------------------------
 
 struct program_info {
-    const char* name;   // name on pcsim's command line
-    const char* module; // module file
-    const char* entry;  // entry name inside the module
-    const char* file;   // DOS file name of the program
+    std::string name;   // name on pcsim's command line
+    std::string module; // module file
+    std::string entry;  // entry name inside the module
+    std::string file;   // DOS file name of the program
     uint16_t paragraphs;
 };
 
-static const program_info programs[] = {
-    {"install", "install_program.so", "install", "INSTALL.EXE", install_paragraphs},
-    {"install-standalone", "install_program.so", "install-standalone", "INSTALL.EXE", install_paragraphs},
-    {"zemwatch", "zemwatch_program.so", "zemwatch", "ZEMWATCH.EXE", zemwatch_paragraphs},
-};
+static std::vector<program_info>& programs()
+{
+    static std::vector<program_info> known = {
+        {"install", "install_program.so", "install", "INSTALL.EXE", install_paragraphs},
+        {"install-standalone", "install_program.so", "install-standalone", "INSTALL.EXE", install_paragraphs},
+        {"zemwatch", "zemwatch_program.so", "zemwatch", "ZEMWATCH.EXE", zemwatch_paragraphs},
+    };
+    return known;
+}
+
+void register_program(const std::string& name, const std::string& module, const std::string& entry,
+                      const std::string& file, uint16_t paragraphs)
+{
+    programs().push_back({name, module, entry, file, paragraphs});
+}
 
 static const program_info* find_program(const std::string& name)
 {
-    for (const program_info& info : programs)
+    for (const program_info& info : programs())
         if (name == info.name)
             return &info;
     return nullptr;
@@ -220,7 +230,7 @@ static run_result start_program(pc& p, const program_info& info, const std::stri
     module_instance* m = load_module(info.module);
     if (m == nullptr)
         return {run_end::not_found, 0, dos_err_file_not_found};
-    return start_process(p, info.name, program_path, tail, env_vars, info.paragraphs, {m, info.entry, nullptr});
+    return start_process(p, info.name, program_path, tail, env_vars, info.paragraphs, {m, info.entry.c_str(), nullptr});
 }
 
 // Every program above a run that is being ended exits as soon as the program

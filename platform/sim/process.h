@@ -25,6 +25,11 @@ struct run_result {
     int16_t error = 0;
 };
 
+// Makes another program module known to the sim (tests' probe programs):
+// run by name, or by a program file whose first line names it.
+void register_program(const std::string& name, const std::string& module, const std::string& entry,
+                      const std::string& file, uint16_t paragraphs);
+
 // The table that connects programs' platform layers to p.
 const sim_backend_table* backend_table(pc& p);
 
