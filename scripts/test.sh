@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and
+# runs every test (unit, scenario, the freestanding check for the DOS target).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/setup.sh
+velmora_setup
+jobs=$(nproc)
+cmake -S . -B build -DVELMORA_SANITIZE=ON >/dev/null
+cmake --build build -j"$jobs"
+cd build
+ctest --output-on-failure -j"$jobs" --timeout 600
