@@ -1,0 +1,83 @@
+// The installer's console: texts to standard output, single-key prompts,
+// answer lines, and the message reporter.
+#include "install/console.h"
+
+#include "platform/dos.h"
+#include "platform/runtime.h"
+
+const char prompt_yes_no[] = " [y/n] ";
+const char prompt_esc_exit[] = "\n [ Enter ESC to exit; any other key to continue! ] ";
+const char prompt_any_key[] = "[ Strike any key to continue! ] ";
+
+static const uint8_t key_esc = 27;
+
+// "\r", 79 spaces, "\r": blanks the prompt line and leaves the cursor at its start.
+static const char line_erase[] =
+    "\r                                                                               \r";
+static_assert(sizeof line_erase - 1 == 81, "the line-erase text is 81 characters");
+
+void put_text(const char* text)
+{
+    size_t n = strlen(text);
+    while (n > 0) {
+        uint16_t piece = n > 0x4000 ? 0x4000 : static_cast<uint16_t>(n);
+        dos_write_stdout(text, piece);
+        text += piece;
+        n -= piece;
+    }
+}
+
+void put_format(const char* format, ...)
+{
+    char line[512];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(line, sizeof line, format, ap);
+    va_end(ap);
+    put_text(line);
+}
+
+void exit_installer(uint8_t code) { dos_exit(code); }
+
+static bool same_prompt(const char* a, const char* b) { return a == b || strcmp(a, b) == 0; }
+
+bool ask_key(const char* prompt)
+{
+    put_text(prompt);
+    uint8_t key = dos_read_key_no_echo();
+    if (same_prompt(prompt, prompt_yes_no)) {
+        put_format("%c\n", key);
+        return key == 'Y' || key == 'y';
+    }
+    put_text(line_erase);
+    if (key != key_esc)
+        return true;
+    if (same_prompt(prompt, prompt_esc_exit))
+        exit_installer(1);
+    return false;
+}
+
+void report_message(int16_t severity, const char* text, const char* tail)
+{
+    if (severity == severity_fatal) {
+        put_format("ERROR: %s%s\n", text ? text : "", tail ? tail : "");
+        exit_installer(5);
+    }
+    put_format("WARNING: %s%s\n", text ? text : "", tail ? tail : "");
+}
+
+uint16_t read_answer(char* buf, uint16_t size)
+{
+    // DOS buffered input: capacity counts the closing carriage return.
+    uint8_t line[2 + 256];
+    uint16_t keep = size > 255 ? 255 : size;
+    line[0] = static_cast<uint8_t>(keep);
+    line[1] = 0;
+    dos_read_line(line);
+    uint16_t n = line[1];
+    if (n > keep - 1)
+        n = static_cast<uint16_t>(keep - 1);
+    memcpy(buf, line + 2, n);
+    buf[n] = '\0';
+    return n;
+}
