@@ -1,18 +1,450 @@
-// DOS handle and name services over host files (to be completed).
+// DOS handle services over host files: create 3Ch 5Ah 5Bh, open 3Dh, close
+// 3Eh, read 3Fh, write 40h, seek 42h, duplicate 45h 46h, date and time 57h,
+// commit 68h.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include "platform/sim/dos_kernel.h"
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/sim/dos_internal.h"
 
 namespace sim {
 
-int16_t resolve_path(pc&, const std::string&, std::string*, std::string*) { return dos_err_path_not_found; }
+static uint16_t current_psp(pc& p) { return p.current ? p.current->psp : 0; }
 
-bool host_file_exists(const std::string& host_path)
+static int16_t host_error(int e)
 {
-    struct stat st;
-    return stat(host_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return e == ENOENT ? dos_err_file_not_found : dos_err_access_denied;
 }
 
-void install_file_services(pc&) {}
+static uint64_t host_size(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+// Character devices that every directory holds.
+static bool device_name(const std::string& name, file_kind* kind)
+{
+    std::string base = name.substr(0, name.find('.'));
+    if (base == "NUL")
+        *kind = file_kind::nul;
+    else if (base == "CON")
+        *kind = file_kind::console;
+    else
+        return false;
+    return true;
+}
+
+// Fills an entry of the system file table for a disk file opened at loc.
+static int disk_file(pc& p, const dos_location& loc, int fd, uint8_t access, uint8_t share, const host_entry& e)
+{
+    int f = new_open_file(p);
+    open_file& o = p.dos.files[f];
+    o.fd = fd;
+    o.host_path = loc.host_path;
+    o.host_dir = loc.host_dir;
+    o.name = loc.name;
+    o.dos_path = loc.dos_path;
+    o.drive = loc.drive;
+    o.access = access;
+    o.share = share;
+    o.owner_psp = current_psp(p);
+    o.attr = e.attr;
+    o.date = e.date;
+    o.time = e.time;
+    return f;
+}
+
+static int16_t open_device(pc& p, file_kind kind, uint8_t access, uint16_t* handle)
+{
+    int f = new_open_file(p);
+    p.dos.files[f].kind = kind;
+    p.dos.files[f].access = access;
+    return attach_handle(p, f, handle);
+}
+
+// ---- create -----------------------------------------------------------------
+
+// What refuses a create at loc before anything is written: 0 or a DOS error.
+static int16_t create_refusal(pc& p, const dos_location& loc, uint8_t attr, bool must_be_new)
+{
+    if (loc.name.empty() || has_wildcards(loc.name))
+        return dos_err_path_not_found;
+    if (loc.exists && must_be_new)
+        return dos_err_file_exists;
+    if (attr & (attr_volume | attr_directory))
+        return dos_err_access_denied;
+    if (loc.exists && (loc.entry.is_dir || (loc.entry.attr & attr_read_only)))
+        return dos_err_access_denied;
+    if (int16_t err = drive_writable(p, loc.drive))
+        return err;
+    if (loc.exists)
+        return check_sharing(p, loc.dos_path, open_read_write, 0, loc.entry.attr);
+    return 0;
+}
+
+// Creates (or truncates) the file at loc and gives it a handle.
+static int16_t create_at(pc& p, const dos_location& loc, uint8_t attr, bool must_be_new, uint16_t* handle)
+{
+    if (!handle_free(p))
+        return dos_err_too_many_open;
+    file_kind kind;
+    if (device_name(loc.name, &kind))
+        return open_device(p, kind, open_read_write, handle);
+    if (int16_t err = create_refusal(p, loc, attr, must_be_new))
+        return err;
+    int fd = open(loc.host_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return host_error(errno);
+    account_size(p, loc.drive, loc.exists ? loc.entry.size : 0, 0);
+    host_entry e;
+    e.attr = static_cast<uint8_t>((attr & (attr_read_only | attr_hidden | attr_system)) | attr_archive);
+    dos_now_words(p, &e.date, &e.time);
+    record_entry(loc.host_dir, loc.name, e.attr, e.date, e.time);
+    int f = disk_file(p, loc, fd, open_read_write, 0, e);
+    return attach_handle(p, f, handle);
+}
+
+static int16_t create_named(pc& p, const std::string& name, uint8_t attr, bool must_be_new, uint16_t* handle)
+{
+    dos_location loc;
+    if (int16_t err = locate(p, name, false, &loc))
+        return err;
+    return create_at(p, loc, attr, must_be_new, handle);
+}
+
+static void create(pc& p, regs& r, bool must_be_new) // 3Ch, 5Bh
+{
+    uint16_t handle = 0;
+    int16_t err = create_named(p, p.peek_text({r.dx, r.ds}, 128), static_cast<uint8_t>(r.cx), must_be_new, &handle);
+    if (err)
+        return dos_fail(r, err);
+    r.ax = handle;
+    dos_ok(r);
+}
+
+// A temporary name: eight letters from a serial and the clock.
+static std::string temp_name(pc& p)
+{
+    uint32_t x = (p.dos.temp_serial++ * 2654435761u) ^ p.bios_ticks();
+    std::string n;
+    for (int i = 0; i < 8; i++) {
+        n.push_back(static_cast<char>('A' + x % 26));
+        x = x / 26 + (x % 7) * 0x01000193u;
+    }
+    return n;
+}
+
+// 5Ah: DS:DX a directory ending in "\" with 13 bytes of room; the name made
+// is appended to it.
+static void create_temp(pc& p, regs& r)
+{
+    far_ptr at{r.dx, r.ds};
+    std::string dir = p.peek_text(at, 128);
+    if (!dir.empty() && dir.back() != '\\' && dir.back() != '/' && dir.back() != ':')
+        dir += "\\";
+    if (!handle_free(p))
+        return dos_fail(r, dos_err_too_many_open);
+    for (int attempt = 0; attempt < 1000; attempt++) {
+        std::string path = dir + temp_name(p);
+        uint16_t handle = 0;
+        int16_t err = create_named(p, path, static_cast<uint8_t>(r.cx), true, &handle);
+        if (err == dos_err_file_exists)
+            continue;
+        if (err)
+            return dos_fail(r, err);
+        p.poke_text(at, path);
+        r.ax = handle;
+        return dos_ok(r);
+    }
+    dos_fail(r, dos_err_access_denied);
+}
+
+// ---- open and close -----------------------------------------------------------
+
+static int16_t open_named(pc& p, const std::string& name, uint8_t mode, uint16_t* handle)
+{
+    uint8_t access = mode & 0x07, share = (mode >> 4) & 0x07;
+    if (access > open_read_write || share > (share_deny_none >> 4))
+        return dos_err_invalid_access;
+    if (!handle_free(p))
+        return dos_err_too_many_open;
+    dos_location loc;
+    if (int16_t err = locate(p, name, false, &loc))
+        return err;
+    file_kind kind;
+    if (device_name(loc.name, &kind))
+        return open_device(p, kind, access, handle);
+    if (!loc.exists)
+        return dos_err_file_not_found;
+    if (loc.entry.is_dir || (access != open_read && (loc.entry.attr & attr_read_only)))
+        return dos_err_access_denied;
+    if (int16_t err = check_sharing(p, loc.dos_path, access, share, loc.entry.attr))
+        return err;
+    int flags = access == open_read ? O_RDONLY : access == open_write ? O_WRONLY : O_RDWR;
+    int fd = open(loc.host_path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return host_error(errno);
+    int f = disk_file(p, loc, fd, access, share, loc.entry);
+    p.dos.files[f].no_inherit = (mode & 0x80) != 0;
+    return attach_handle(p, f, handle);
+}
+
+static void open_file_service(pc& p, regs& r) // 3Dh
+{
+    uint16_t handle = 0;
+    int16_t err = open_named(p, p.peek_text({r.dx, r.ds}, 128), reg_lo(r.ax), &handle);
+    if (err)
+        return dos_fail(r, err);
+    r.ax = handle;
+    dos_ok(r);
+}
+
+static void close_file(pc& p, regs& r) // 3Eh
+{
+    if (int16_t err = close_handle(p, r.bx))
+        return dos_fail(r, err);
+    dos_ok(r);
+}
+
+// ---- read and write -----------------------------------------------------------
+
+// Program memory at a far address, n bytes, clipped to the end of memory.
+static uint8_t* memory_at(pc& p, far_ptr at, uint16_t* n)
+{
+    uint32_t lin = pc::linear(at);
+    *n = static_cast<uint16_t>(std::min<uint32_t>(*n, memory_size - lin));
+    return p.mem() + lin;
+}
+
+// Handle 0 reads the keyboard a line at a time, as the console device does.
+static uint16_t read_console(pc& p, uint8_t* buf, uint16_t n)
+{
+    std::string& line = p.dos.console_line;
+    while (line.empty()) {
+        for (;;) {
+            char c = static_cast<char>(reg_lo(p.wait_key()));
+            if (c == '\r')
+                break;
+            if (c == '\b') {
+                if (!line.empty())
+                    line.pop_back();
+                continue;
+            }
+            line.push_back(c);
+            if (p.echo_input && p.console_out)
+                p.console_out(&c, 1);
+        }
+        line += "\r\n";
+        if (p.echo_input && p.console_out)
+            p.console_out("\r\n", 2);
+    }
+    uint16_t got = static_cast<uint16_t>(std::min<size_t>(n, line.size()));
+    std::copy(line.begin(), line.begin() + got, buf);
+    line.erase(0, got);
+    return got;
+}
+
+static void read_file(pc& p, regs& r) // 3Fh
+{
+    open_file* f = file_of(p, r.bx);
+    if (f == nullptr)
+        return dos_fail(r, dos_err_invalid_handle);
+    uint16_t n = r.cx;
+    uint8_t* buf = memory_at(p, {r.dx, r.ds}, &n);
+    if (f->kind == file_kind::console) {
+        r.ax = read_console(p, buf, n);
+        return dos_ok(r);
+    }
+    if (f->kind != file_kind::disk) {
+        r.ax = 0;
+        return dos_ok(r);
+    }
+    if (f->access == open_write)
+        return dos_fail(r, dos_err_access_denied);
+    if (int16_t err = drive_ready(p, f->drive, nullptr))
+        return dos_fail(r, err);
+    ssize_t got = pread(f->fd, buf, n, f->position);
+    if (got < 0)
+        return dos_fail(r, dos_err_read_fault);
+    f->position += static_cast<uint32_t>(got);
+    r.ax = static_cast<uint16_t>(got);
+    dos_ok(r);
+}
+
+// A write of no bytes sets the file's size to the position.
+static int16_t resize_at_position(pc& p, open_file& f)
+{
+    uint64_t size = host_size(f.fd);
+    if (f.position > size && f.position > size_limit(p, f.drive, size))
+        return 0; // the disk cannot hold the extension: the size stays
+    if (ftruncate(f.fd, f.position) != 0)
+        return 0;
+    account_size(p, f.drive, size, f.position);
+    f.written = true;
+    return 0;
+}
+
+// Stores what fits of n bytes at the position; returns the bytes stored.
+static uint16_t store_bytes(pc& p, open_file& f, const uint8_t* data, uint16_t n)
+{
+    uint64_t size = host_size(f.fd);
+    uint64_t limit = size_limit(p, f.drive, size);
+    uint64_t room = limit > f.position ? limit - f.position : 0;
+    n = static_cast<uint16_t>(std::min<uint64_t>(n, room));
+    if (pending_short_write >= 0)
+        n = static_cast<uint16_t>(std::min<int32_t>(n, pending_short_write));
+    uint16_t stored = 0;
+    while (stored < n) {
+        ssize_t w = pwrite(f.fd, data + stored, n - stored, static_cast<off_t>(f.position) + stored);
+        if (w <= 0)
+            break; // the host's disk is full
+        stored = static_cast<uint16_t>(stored + w);
+    }
+    if (stored > 0) {
+        account_size(p, f.drive, size, std::max<uint64_t>(size, f.position + stored));
+        f.position += stored;
+        f.written = true;
+        f.stamped = false;
+    }
+    return stored;
+}
+
+static void write_device(pc& p, const open_file& f, const uint8_t* data, uint16_t n)
+{
+    if (f.kind == file_kind::console && p.console_out)
+        p.console_out(reinterpret_cast<const char*>(data), n);
+}
+
+static void write_file(pc& p, regs& r) // 40h
+{
+    open_file* f = file_of(p, r.bx);
+    if (f == nullptr)
+        return dos_fail(r, dos_err_invalid_handle);
+    uint16_t n = r.cx;
+    const uint8_t* data = memory_at(p, {r.dx, r.ds}, &n);
+    if (f->kind != file_kind::disk) {
+        if (pending_short_write >= 0)
+            n = static_cast<uint16_t>(std::min<int32_t>(n, pending_short_write));
+        write_device(p, *f, data, n);
+        r.ax = n;
+        return dos_ok(r);
+    }
+    if (f->access == open_read)
+        return dos_fail(r, dos_err_access_denied);
+    if (int16_t err = drive_writable(p, f->drive))
+        return dos_fail(r, err);
+    if (r.cx == 0) {
+        resize_at_position(p, *f);
+        r.ax = 0;
+        return dos_ok(r);
+    }
+    r.ax = store_bytes(p, *f, data, n);
+    dos_ok(r);
+}
+
+// ---- position, duplicates, date and time, commit ----------------------------------
+
+static void seek_file(pc& p, regs& r) // 42h
+{
+    open_file* f = file_of(p, r.bx);
+    if (f == nullptr)
+        return dos_fail(r, dos_err_invalid_handle);
+    int32_t offset = static_cast<int32_t>((static_cast<uint32_t>(r.cx) << 16) | r.dx);
+    uint8_t origin = reg_lo(r.ax);
+    if (origin > seek_end)
+        return dos_fail(r, dos_err_invalid_function);
+    uint32_t base = origin == seek_set ? 0 : origin == seek_cur ? f->position : 0;
+    if (origin == seek_end && f->kind == file_kind::disk)
+        base = static_cast<uint32_t>(host_size(f->fd));
+    if (f->kind == file_kind::disk)
+        f->position = base + static_cast<uint32_t>(offset); // before the start wraps, as DOS lets it
+    r.ax = static_cast<uint16_t>(f->position & 0xFFFF);
+    r.dx = static_cast<uint16_t>(f->position >> 16);
+    dos_ok(r);
+}
+
+static void duplicate(pc& p, regs& r) // 45h
+{
+    std::vector<uint8_t>& t = handle_table(p);
+    if (file_of(p, r.bx) == nullptr)
+        return dos_fail(r, dos_err_invalid_handle);
+    int f = t[r.bx];
+    p.dos.files[f].refs++;
+    uint16_t handle = 0;
+    if (int16_t err = attach_handle(p, f, &handle))
+        return dos_fail(r, err);
+    r.ax = handle;
+    dos_ok(r);
+}
+
+static void force_duplicate(pc& p, regs& r) // 46h
+{
+    std::vector<uint8_t>& t = handle_table(p);
+    if (file_of(p, r.bx) == nullptr || r.cx >= t.size())
+        return dos_fail(r, dos_err_invalid_handle);
+    if (r.cx == r.bx)
+        return dos_ok(r);
+    if (file_of(p, r.cx))
+        close_handle(p, r.cx);
+    t[r.cx] = t[r.bx];
+    p.dos.files[t[r.bx]].refs++;
+    dos_ok(r);
+}
+
+static void file_time(pc& p, regs& r) // 57h
+{
+    open_file* f = file_of(p, r.bx);
+    if (f == nullptr)
+        return dos_fail(r, dos_err_invalid_handle);
+    uint8_t sub = reg_lo(r.ax);
+    if (sub == 0x00) {
+        if (f->kind != file_kind::disk)
+            dos_now_words(p, &f->date, &f->time);
+        r.cx = f->time;
+        r.dx = f->date;
+        return dos_ok(r);
+    }
+    if (sub != 0x01)
+        return dos_fail(r, dos_err_invalid_function);
+    if (f->kind == file_kind::disk) {
+        if (int16_t err = drive_writable(p, f->drive))
+            return dos_fail(r, err);
+        f->time = r.cx;
+        f->date = r.dx;
+        f->stamped = true;
+    }
+    dos_ok(r);
+}
+
+static void commit(pc& p, regs& r) // 68h
+{
+    open_file* f = file_of(p, r.bx);
+    if (f == nullptr)
+        return dos_fail(r, dos_err_invalid_handle);
+    update_entry(p, *f);
+    dos_ok(r);
+}
+
+void install_file_services(pc& p)
+{
+    p.dos_service[0x3C] = [&p](regs& r) { create(p, r, false); };
+    p.dos_service[0x5B] = [&p](regs& r) { create(p, r, true); };
+    p.dos_service[0x5A] = [&p](regs& r) { create_temp(p, r); };
+    p.dos_service[0x3D] = [&p](regs& r) { open_file_service(p, r); };
+    p.dos_service[0x3E] = [&p](regs& r) { close_file(p, r); };
+    p.dos_service[0x3F] = [&p](regs& r) { read_file(p, r); };
+    p.dos_service[0x40] = [&p](regs& r) { write_file(p, r); };
+    p.dos_service[0x42] = [&p](regs& r) { seek_file(p, r); };
+    p.dos_service[0x45] = [&p](regs& r) { duplicate(p, r); };
+    p.dos_service[0x46] = [&p](regs& r) { force_duplicate(p, r); };
+    p.dos_service[0x57] = [&p](regs& r) { file_time(p, r); };
+    p.dos_service[0x68] = [&p](regs& r) { commit(p, r); };
+    install_name_services(p);
+    install_fcb_services(p);
+}
 
 } // namespace sim

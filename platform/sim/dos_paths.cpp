@@ -1,0 +1,158 @@
+// DOS names to host paths: drive, current directory, "." and "..", 8.3
+// components matched without regard to case. A resolved path never leaves
+// the host directory that stands for its drive: ".." stops at the root and
+// symbolic links are not followed (host_fs shows none).
+#include <sys/stat.h>
+
+#include "platform/sim/dos_internal.h"
+
+namespace sim {
+
+static bool separator(char c) { return c == '\\' || c == '/'; }
+
+static std::vector<std::string> split_path(const std::string& s)
+{
+    std::vector<std::string> parts;
+    std::string cur;
+    for (char c : s) {
+        if (separator(c)) {
+            if (!cur.empty())
+                parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur.push_back(c);
+        }
+    }
+    if (!cur.empty())
+        parts.push_back(cur);
+    return parts;
+}
+
+std::string dos_join(const std::string& dir, const std::string& name)
+{
+    if (name.empty())
+        return dir;
+    return dir == "\\" ? "\\" + name : dir + "\\" + name;
+}
+
+// The drive a name starts with ("X:"), or the current drive.
+static uint8_t drive_of(pc& p, const std::string& name, std::string* rest)
+{
+    if (name.size() >= 2 && name[1] == ':') {
+        char c = name[0];
+        *rest = name.substr(2);
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c - 'A') : 0xFF;
+    }
+    *rest = name;
+    return p.dos.current_drive;
+}
+
+// The components from the root that a path names: 0 or 3.
+static int16_t components_of(pc& p, uint8_t d, const std::string& rest, bool wild, std::vector<std::string>* out)
+{
+    std::vector<std::string> comps;
+    if (rest.empty() || !separator(rest[0]))
+        comps = split_path(p.dos.drives[d].cwd);
+    std::vector<std::string> given = split_path(rest);
+    for (size_t i = 0; i < given.size(); i++) {
+        const std::string& g = given[i];
+        if (g == ".")
+            continue;
+        if (g == "..") {
+            if (comps.empty())
+                return dos_err_path_not_found;
+            comps.pop_back();
+            continue;
+        }
+        std::string n;
+        if (!normalise_component(g, wild && i + 1 == given.size(), &n))
+            return dos_err_path_not_found;
+        comps.push_back(n);
+    }
+    *out = comps;
+    return 0;
+}
+
+// Walks directory components from a host root: false when one is missing.
+static bool walk_dirs(const std::string& root, const std::vector<std::string>& dirs, size_t n, std::string* host)
+{
+    std::string h = root;
+    for (size_t i = 0; i < n; i++) {
+        host_entry e;
+        if (!find_host_entry(h, dirs[i], &e) || !e.is_dir)
+            return false;
+        h += "/" + e.host_name;
+    }
+    *host = h;
+    return true;
+}
+
+bool host_dir_of(pc& p, uint8_t d, const std::string& dos_dir, std::string* host)
+{
+    std::string root;
+    if (drive_ready(p, d, &root))
+        return false;
+    std::vector<std::string> dirs = split_path(dos_dir);
+    return walk_dirs(root, dirs, dirs.size(), host);
+}
+
+static void locate_root(uint8_t d, const std::string& root, dos_location* out)
+{
+    out->dos_dir = "\\";
+    out->host_dir = root;
+    out->name.clear();
+    out->exists = true;
+    out->entry = host_entry{};
+    out->entry.is_dir = true;
+    out->entry.attr = attr_directory;
+    out->host_path = root;
+    out->dos_path = std::string(1, static_cast<char>('A' + d)) + ":\\";
+}
+
+int16_t locate(pc& p, const std::string& name, bool wild, dos_location* out)
+{
+    std::string rest, root;
+    uint8_t d = drive_of(p, name, &rest);
+    if (d == 0xFF)
+        return dos_err_invalid_drive;
+    if (int16_t err = drive_ready(p, d, &root))
+        return err;
+    std::vector<std::string> comps;
+    if (int16_t err = components_of(p, d, rest, wild, &comps))
+        return err;
+    out->drive = d;
+    if (comps.empty()) {
+        locate_root(d, root, out);
+        return 0;
+    }
+    if (!walk_dirs(root, comps, comps.size() - 1, &out->host_dir))
+        return dos_err_path_not_found;
+    out->dos_dir = "\\";
+    for (size_t i = 0; i + 1 < comps.size(); i++)
+        out->dos_dir = dos_join(out->dos_dir, comps[i]);
+    out->name = comps.back();
+    out->exists = !has_wildcards(out->name) && find_host_entry(out->host_dir, out->name, &out->entry);
+    out->host_path = out->host_dir + "/" + (out->exists ? out->entry.host_name : out->name);
+    out->dos_path = std::string(1, static_cast<char>('A' + d)) + ":" + dos_join(out->dos_dir, out->name);
+    return 0;
+}
+
+int16_t resolve_path(pc& p, const std::string& name, std::string* dos_path, std::string* host_path)
+{
+    dos_location loc;
+    if (int16_t err = locate(p, name, false, &loc))
+        return err;
+    *dos_path = loc.dos_path;
+    *host_path = loc.host_path;
+    return 0;
+}
+
+bool host_file_exists(const std::string& host_path)
+{
+    struct stat st;
+    return lstat(host_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace sim

@@ -1,0 +1,337 @@
+// The DOS view of host directories: 8.3 names, listings in DOS order and the
+// per-directory metadata file.
+//
+// Metadata file (".velmora-dir" in the directory), text, one line an entry:
+//   NAME.EXT ATTR DATE TIME MTIME_SEC MTIME_NSEC SIZE
+// ATTR, DATE and TIME in hexadecimal (the DOS attribute byte, date and time
+// words), the rest decimal: the host modification time and size the file had
+// when the words were recorded. Lines that do not parse are ignored.
+#include "platform/sim/host_fs.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace sim {
+
+// ---- names ----------------------------------------------------------------
+
+// Characters DOS allows in a name besides letters and digits.
+static bool name_char(char c)
+{
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+        return true;
+    static const char marks[] = "!#$%&'()-@^_`{}~";
+    for (const char* m = marks; *m; m++)
+        if (c == *m)
+            return true;
+    return false;
+}
+
+static char upper_char(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Splits at the one dot; false for a second dot or an empty base.
+static bool split_name(const std::string& s, std::string* base, std::string* ext)
+{
+    size_t dot = s.find('.');
+    *base = s.substr(0, dot);
+    *ext = dot == std::string::npos ? std::string() : s.substr(dot + 1);
+    return !base->empty() && ext->find('.') == std::string::npos;
+}
+
+static bool all_name_chars(const std::string& s, bool wild)
+{
+    for (char c : s)
+        if (!name_char(c) && !(wild && (c == '?' || c == '*')))
+            return false;
+    return true;
+}
+
+static std::string upper(std::string s)
+{
+    for (char& c : s)
+        c = upper_char(c);
+    return s;
+}
+
+bool dos_name_of(const std::string& host_name, std::string* dos_name)
+{
+    std::string base, ext;
+    if (!split_name(host_name, &base, &ext) || base.size() > 8 || ext.size() > 3)
+        return false;
+    if (host_name.back() == '.' || !all_name_chars(base, false) || !all_name_chars(ext, false))
+        return false;
+    *dos_name = upper(ext.empty() ? base : base + "." + ext);
+    return true;
+}
+
+bool normalise_component(const std::string& component, bool wild, std::string* out)
+{
+    std::string s = component;
+    if (s.size() > 1 && s.back() == '.' && s != "..")
+        s.pop_back();
+    std::string base, ext;
+    if (!split_name(s, &base, &ext) || !all_name_chars(base, wild) || !all_name_chars(ext, wild))
+        return false;
+    base = upper(base.substr(0, 8));
+    ext = upper(ext.substr(0, 3));
+    *out = ext.empty() ? base : base + "." + ext;
+    return true;
+}
+
+// One field of the entry form: padded with blanks, '*' filling with '?'.
+static std::string entry_field(const std::string& s, size_t width)
+{
+    std::string f;
+    for (char c : s) {
+        if (f.size() == width)
+            break;
+        if (c == '*') {
+            f.append(width - f.size(), '?');
+            break;
+        }
+        f.push_back(c);
+    }
+    f.append(width - f.size(), ' ');
+    return f;
+}
+
+std::string entry_form(const std::string& name)
+{
+    size_t dot = name.find('.');
+    std::string base = name.substr(0, dot);
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    return entry_field(base, 8) + entry_field(ext, 3);
+}
+
+static std::string trim_blanks(const std::string& s)
+{
+    size_t end = s.find_last_not_of(' ');
+    return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
+std::string name_of_entry_form(const std::string& form)
+{
+    std::string base = trim_blanks(form.substr(0, 8));
+    std::string ext = form.size() > 8 ? trim_blanks(form.substr(8)) : std::string();
+    return ext.empty() ? base : base + "." + ext;
+}
+
+bool template_matches(const std::string& pattern, const std::string& name)
+{
+    std::string form = entry_form(name);
+    for (size_t i = 0; i < 11; i++)
+        if (pattern[i] != '?' && pattern[i] != form[i])
+            return false;
+    return true;
+}
+
+bool has_wildcards(const std::string& s) { return s.find_first_of("?*") != std::string::npos; }
+
+std::string label_entry_name(const std::string& label)
+{
+    return label.size() <= 8 ? label : label.substr(0, 8) + "." + label.substr(8);
+}
+
+// ---- time words -----------------------------------------------------------
+
+void dos_words_of(int64_t seconds, uint16_t* date, uint16_t* time)
+{
+    time_t t = static_cast<time_t>(seconds);
+    struct tm tm {};
+    localtime_r(&t, &tm);
+    if (tm.tm_year < 80) {
+        *date = (1 << 5) | 1; // 1980-01-01
+        *time = 0;
+        return;
+    }
+    int year = std::min(tm.tm_year - 80, 127);
+    *date = static_cast<uint16_t>((year << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    *time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+}
+
+// ---- metadata file --------------------------------------------------------
+
+struct meta_record {
+    uint8_t attr = 0;
+    uint16_t date = 0, time = 0;
+    int64_t mtime_sec = 0, mtime_nsec = 0; // host time when recorded
+    uint64_t size = 0;                     // host size when recorded
+};
+
+using meta_table = std::map<std::string, meta_record>;
+
+static std::string join(const std::string& dir, const std::string& name) { return dir + "/" + name; }
+
+static meta_table load_meta(const std::string& host_dir)
+{
+    meta_table t;
+    std::ifstream in(join(host_dir, meta_file_name));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string name;
+        unsigned attr = 0, date = 0, time = 0;
+        meta_record r;
+        if (!(ls >> name >> std::hex >> attr >> date >> time >> std::dec >> r.mtime_sec >> r.mtime_nsec >> r.size))
+            continue;
+        if (attr > 0xFF || date > 0xFFFF || time > 0xFFFF)
+            continue;
+        r.attr = static_cast<uint8_t>(attr);
+        r.date = static_cast<uint16_t>(date);
+        r.time = static_cast<uint16_t>(time);
+        t[name] = r;
+    }
+    return t;
+}
+
+// Writes the table through a temporary file, so that a reader never sees
+// half of it; an empty table removes the file.
+static void save_meta(const std::string& host_dir, const meta_table& t)
+{
+    std::string path = join(host_dir, meta_file_name);
+    if (t.empty()) {
+        unlink(path.c_str());
+        return;
+    }
+    std::string temp = path + ".new";
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        for (const auto& [name, r] : t) {
+            char line[160];
+            std::snprintf(line, sizeof line, "%s %02X %04X %04X %lld %lld %llu\n", name.c_str(), r.attr, r.date,
+                          r.time, static_cast<long long>(r.mtime_sec), static_cast<long long>(r.mtime_nsec),
+                          static_cast<unsigned long long>(r.size));
+            out << line;
+        }
+    }
+    std::rename(temp.c_str(), path.c_str());
+}
+
+// ---- listings -------------------------------------------------------------
+
+struct raw_entry {
+    std::string host_name;
+    struct stat st;
+};
+
+// Visible host entries by DOS name, before the metadata is joined.
+static std::map<std::string, raw_entry> scan_directory(const std::string& host_dir)
+{
+    std::map<std::string, raw_entry> found;
+    DIR* d = opendir(host_dir.c_str());
+    if (d == nullptr)
+        return found;
+    while (dirent* e = readdir(d)) {
+        std::string host_name = e->d_name, name;
+        if (!dos_name_of(host_name, &name))
+            continue;
+        raw_entry r{host_name, {}};
+        if (lstat(join(host_dir, host_name).c_str(), &r.st) != 0)
+            continue;
+        if (!S_ISREG(r.st.st_mode) && !S_ISDIR(r.st.st_mode))
+            continue; // symbolic links and devices could lead outside the drive
+        auto it = found.find(name);
+        bool better = it == found.end() || host_name == name ||
+                      (it->second.host_name != name && host_name < it->second.host_name);
+        if (better)
+            found[name] = r;
+    }
+    closedir(d);
+    return found;
+}
+
+static host_entry make_entry(const std::string& name, const raw_entry& r, const meta_table& meta)
+{
+    host_entry e;
+    e.name = name;
+    e.host_name = r.host_name;
+    e.is_dir = S_ISDIR(r.st.st_mode);
+    e.size = e.is_dir ? 0 : static_cast<uint32_t>(std::min<uint64_t>(r.st.st_size, 0xFFFFFFFFu));
+    e.attr = e.is_dir ? 0x10 : ((r.st.st_mode & S_IWUSR) ? 0x20 : 0x21);
+    dos_words_of(r.st.st_mtim.tv_sec, &e.date, &e.time);
+    auto it = meta.find(name);
+    if (it == meta.end())
+        return e;
+    const meta_record& m = it->second;
+    e.attr = static_cast<uint8_t>(e.is_dir ? ((m.attr & ~0x08) | 0x10) : (m.attr & ~0x18));
+    bool current = e.is_dir || (m.mtime_sec == r.st.st_mtim.tv_sec && m.mtime_nsec == r.st.st_mtim.tv_nsec &&
+                                m.size == static_cast<uint64_t>(r.st.st_size));
+    if (current) {
+        e.date = m.date;
+        e.time = m.time;
+    }
+    return e;
+}
+
+std::vector<host_entry> list_directory(const std::string& host_dir)
+{
+    std::map<std::string, raw_entry> raw = scan_directory(host_dir);
+    meta_table meta = load_meta(host_dir);
+    std::vector<host_entry> out;
+    for (const auto& [name, r] : raw)
+        out.push_back(make_entry(name, r, meta));
+    return out; // the map's order is the byte order of the names
+}
+
+bool find_host_entry(const std::string& host_dir, const std::string& name, host_entry* out)
+{
+    std::map<std::string, raw_entry> raw = scan_directory(host_dir);
+    auto it = raw.find(name);
+    if (it == raw.end())
+        return false;
+    *out = make_entry(name, it->second, load_meta(host_dir));
+    return true;
+}
+
+// ---- recording ------------------------------------------------------------
+
+void record_entry(const std::string& host_dir, const std::string& name, uint8_t attr, uint16_t date,
+                  uint16_t time)
+{
+    std::map<std::string, raw_entry> raw = scan_directory(host_dir);
+    auto it = raw.find(name);
+    if (it == raw.end())
+        return;
+    meta_record r;
+    r.attr = attr;
+    r.date = date;
+    r.time = time;
+    r.mtime_sec = it->second.st.st_mtim.tv_sec;
+    r.mtime_nsec = it->second.st.st_mtim.tv_nsec;
+    r.size = static_cast<uint64_t>(it->second.st.st_size);
+    meta_table t = load_meta(host_dir);
+    t[name] = r;
+    save_meta(host_dir, t);
+}
+
+void forget_entry(const std::string& host_dir, const std::string& name)
+{
+    meta_table t = load_meta(host_dir);
+    if (t.erase(name))
+        save_meta(host_dir, t);
+}
+
+void move_entry_record(const std::string& from_dir, const std::string& from_name, const std::string& to_dir,
+                       const std::string& to_name)
+{
+    meta_table from = load_meta(from_dir);
+    auto it = from.find(from_name);
+    if (it == from.end())
+        return;
+    meta_record r = it->second;
+    from.erase(it);
+    save_meta(from_dir, from);
+    meta_table to = load_meta(to_dir);
+    to[to_name] = r;
+    save_meta(to_dir, to);
+}
+
+} // namespace sim

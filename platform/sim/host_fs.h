@@ -1,0 +1,77 @@
+// The DOS view of host directories: 8.3 names, directory listings in DOS
+// order, and the per-directory metadata file that keeps what a host file
+// system cannot (DOS date and time words, attributes). Host only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// The metadata file of a directory. Its name is not a valid 8.3 name, so
+// the sim never shows it.
+constexpr const char* meta_file_name = ".velmora-dir";
+
+// ---- names ----------------------------------------------------------------
+
+// The DOS name ("NAME.EXT", upper case) of a host name that is a valid 8.3
+// name; false for any other host name (invisible on the sim).
+bool dos_name_of(const std::string& host_name, std::string* dos_name);
+
+// A name component as a program gives it, made a DOS name as DOS does: upper
+// case, base cut to 8 and extension to 3 characters, a trailing dot dropped.
+// With wild, '?' and '*' are kept. False for a name DOS refuses.
+bool normalise_component(const std::string& component, bool wild, std::string* out);
+
+// The 11-character directory-entry form of a name ("NAME    EXT"); for a
+// pattern, '*' fills the rest of its field with '?'.
+std::string entry_form(const std::string& name);
+// The name back from the 11-character form ("NAME.EXT", blanks removed).
+std::string name_of_entry_form(const std::string& form);
+// True when name matches the 11-character template ('?' matches any).
+bool template_matches(const std::string& pattern, const std::string& name);
+bool has_wildcards(const std::string& s);
+
+// A volume label as its root entry's name: characters 9 to 11 become the
+// extension ("ARCHIVEDISK" -> "ARCHIVED.ISK").
+std::string label_entry_name(const std::string& label);
+
+// ---- entries --------------------------------------------------------------
+
+// One visible entry of a host directory.
+struct host_entry {
+    std::string name;      // DOS name, "NAME.EXT"
+    std::string host_name; // the host's name for it
+    bool is_dir = false;
+    uint8_t attr = 0;      // DOS attributes (0x10 for a directory)
+    uint16_t date = 0;     // DOS date word
+    uint16_t time = 0;     // DOS time word
+    uint32_t size = 0;     // bytes (0 for a directory)
+};
+
+// The visible entries of a host directory in ascending byte order of the
+// DOS name. Symbolic links, devices and names that are not 8.3 stay hidden;
+// of several host names with one DOS name, the upper-case one (else the
+// first) stands for it.
+std::vector<host_entry> list_directory(const std::string& host_dir);
+// The entry of a DOS name in a host directory; false when there is none.
+bool find_host_entry(const std::string& host_dir, const std::string& name, host_entry* out);
+
+// DOS date and time words of a host time (local), 1980-01-01 at the least.
+void dos_words_of(int64_t seconds, uint16_t* date, uint16_t* time);
+
+// ---- metadata -------------------------------------------------------------
+
+// Records an entry's DOS attributes and date and time words. A file's words
+// hold as long as the host file keeps the modification time and size it had
+// when they were recorded; a directory's always hold.
+void record_entry(const std::string& host_dir, const std::string& name, uint8_t attr, uint16_t date,
+                  uint16_t time);
+// Forgets what was recorded of an entry (deleted).
+void forget_entry(const std::string& host_dir, const std::string& name);
+// Moves an entry's record to its new directory and name (renamed).
+void move_entry_record(const std::string& from_dir, const std::string& from_name, const std::string& to_dir,
+                       const std::string& to_name);
+
+} // namespace sim
