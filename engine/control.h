@@ -1,0 +1,69 @@
+// The engine's global state, the file control table and the DOS handle
+// layer underneath every operation (lookup, budget, transfers).
+#pragma once
+
+#include <stdint.h>
+
+#include "engine/header.h"
+
+struct node_buffer;
+
+constexpr uint16_t handle_budget = 20;      // DOS handles of non-permanent files
+constexpr uint16_t node_slack = 68;         // room for one entry beyond a full node
+constexpr uint16_t node_header_size = 14;   // links, counts, flags in front of the key area
+
+// Engine-wide state, created by init_engine.
+struct engine_state {
+    int16_t buffer_count;     // node buffers
+    int16_t file_count;       // file control entries
+    uint16_t node_size;       // sectors * 128
+    file_entry* files;        // the file control table; null until init_engine
+    node_buffer* buffers;     // the node buffer pool
+    uint8_t* node_data;       // data areas of the buffers
+    uint8_t* header_scratch;  // header blocks of a whole index file (32 * 64 bytes)
+    uint16_t counted_handles; // DOS handles held by non-permanent files
+    uint16_t file_counter;    // source of file access stamps
+    uint16_t buffer_counter;  // source of buffer access stamps
+};
+
+extern engine_state eng;
+
+// Sets engine_error to code and returns it.
+inline int16_t fail(int16_t code)
+{
+    extern int16_t engine_error;
+    engine_error = code;
+    return code;
+}
+
+// The host entry of e (e minus its member_number).
+file_entry* host_of(file_entry* e);
+uint16_t member_count_of(const file_entry* host);
+
+// Entry lookup: the open entry for file (reopened when closed virtually),
+// or null with engine_error set (22, 26, 38). Ends fatally on a state that
+// is none of 'n', 'v', 'y'.
+file_entry* lookup_entry(int16_t file);
+
+// Stamps e with the next file access stamp (0 for permanent files).
+void stamp_entry(file_entry* e);
+
+// DOS open and create with the handle budget; return a handle, or -1.
+int16_t budget_open(file_entry* e, uint16_t mode);
+int16_t budget_create(file_entry* e);
+// DOS close of e's handle, counted by mode; returns the DOS result.
+int16_t budget_close(file_entry* e, uint16_t mode);
+
+// Sets the host and all its members to state s.
+void set_states(file_entry* host, uint8_t s);
+
+constexpr bool dir_read = false;
+constexpr bool dir_write = true;
+
+// Moves length bytes (0: the header's record_length) between buf and the
+// host's file at position; returns 0 or 35, 36, 37 (not left in engine_error).
+int16_t transfer(bool write, file_entry* host, int32_t position, void* buf, uint16_t length);
+
+// Closes and reopens the host's DOS file so that its new size is committed;
+// 0 or 49.
+int16_t reopen_file(file_entry* host);

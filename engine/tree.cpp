@@ -1,0 +1,51 @@
+// The work key and the root-to-leaf descent shared by insertion, search and
+// deletion.
+#include "engine/tree.h"
+
+#include "engine/engine.h"
+#include "platform/runtime.h"
+
+void build_work_key(const file_entry* m, const void* key, int32_t position, uint8_t* work)
+{
+    uint16_t n = key_length_of(m);
+    memcpy(work, key, n);
+    if (has_duplicates(m))
+        put_u32be(work + n - 4, static_cast<uint32_t>(position));
+}
+
+node_buffer* settle_right(node_buffer* b, file_entry* m, const uint8_t* key, search_mode mode)
+{
+    while (b && search_node(b, key, m, mode) == search_go_right)
+        b = fetch_node(right_link_of(b), m);
+    return b;
+}
+
+node_buffer* descend_to_leaf(file_entry* m, const uint8_t* key, search_mode mode, descent* d, int16_t no_entry,
+                             int16_t no_leaf)
+{
+    int32_t at = root_of(m);
+    uint16_t levels = 0;
+    if (d)
+        d->depth = 0;
+    for (;;) {
+        if (at == 0)
+            engine_fatal(no_leaf);
+        node_buffer* b = fetch_node(at, m);
+        if (!b)
+            return nullptr;
+        if (is_leaf(b))
+            return settle_right(b, m, key, mode);
+        int16_t r = search_node(b, key, m, search_mode::locate);
+        if (r == search_go_right) {
+            at = right_link_of(b);
+            continue;
+        }
+        if (r == search_not_in_node)
+            engine_fatal(no_entry);
+        if (++levels > path_depth)
+            engine_fatal(fatal_damaged_node); // a cycle of child pointers
+        if (d)
+            d->path[d->depth++] = at;
+        at = child_pointer(b, static_cast<uint16_t>(r));
+    }
+}
