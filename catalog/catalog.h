@@ -22,7 +22,7 @@ int16_t create_catalog(char* archive_id, uint8_t drive);
 // Builds the configuration record (272 bytes, zero-filled first) for an
 // upper-case archive ID, the installation directory, the edition and the
 // creation time.
-void build_config_record(uint8_t* record, const char* archive_id, const char* install_dir, bool network,
+void build_config_record(uint8_t* record, const char* archive_id, const char* directory, bool network,
                          uint32_t created_time);
 // Builds the volume record (78 bytes) for the drive letter, archive ID,
 // volume label and server name (empty off NetWare).

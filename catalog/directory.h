@@ -9,7 +9,8 @@ constexpr uint16_t directory_hash_modulus = 65521;
 
 // The hash of a path text: h = 2h + byte (bytes signed) in 32 bits, a
 // negative h loses its top bit and gains 1; the result is h mod 65521 as a
-// 16-bit pattern (65431 in the one case where h ends as 0x80000000).
+// 16-bit pattern (in the one case where h ends as 0x80000000 the remainder
+// is -32873, which gives 32663).
 uint16_t directory_hash(const char* path);
 
 // The candidate that follows id in the probe sequence: a nonzero id doubles
