@@ -51,8 +51,12 @@ static uint64_t used_bytes(pc& p, uint8_t d, const std::string& root)
     int seen = 0;
     for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end && seen < capacity_walk_limit;
          it.increment(ec), seen++) {
-        if (it->is_regular_file(ec) && !it->is_symlink(ec))
+        if (it->is_symlink(ec))
+            continue;
+        if (it->is_regular_file(ec))
             used += allocated_bytes(p, d, it->file_size(ec));
+        else if (it->is_directory(ec))
+            used += cluster_bytes(p, d); // a subdirectory takes a cluster
     }
     return used;
 }
@@ -106,6 +110,23 @@ void account_size(pc& p, uint8_t d, uint64_t old_size, uint64_t new_size)
         s.free_bytes -= std::min(s.free_bytes, after - before);
     else
         s.free_bytes += before - after;
+}
+
+int16_t empty_medium(pc& p, uint8_t d)
+{
+    namespace fs = std::filesystem;
+    if (int16_t err = drive_writable(p, d))
+        return err;
+    std::string root = described_drive(p, d)->dir;
+    account_size(p, d, used_bytes(p, d, root), 0);
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(root, ec))
+        fs::remove_all(e.path(), ec); // removes links themselves, never what they point at
+    drive_state& s = p.dos.drives[d];
+    s.label.clear();
+    s.cwd.assign(1, '\\');
+    s.total_bytes = std::max(s.total_bytes, s.free_bytes);
+    return 0;
 }
 
 // ---- services -----------------------------------------------------------------

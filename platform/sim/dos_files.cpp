@@ -429,6 +429,18 @@ static void commit(pc& p, regs& r) // 68h
     dos_ok(r);
 }
 
+int16_t write_new_file(pc& p, const std::string& name, const std::string& content, uint8_t attr)
+{
+    uint16_t handle = 0;
+    if (int16_t err = create_named(p, name, attr, false, &handle))
+        return err;
+    open_file* f = file_of(p, handle);
+    uint16_t n = static_cast<uint16_t>(std::min<size_t>(content.size(), 0xFFFF));
+    uint16_t stored = store_bytes(p, *f, reinterpret_cast<const uint8_t*>(content.data()), n);
+    close_handle(p, handle);
+    return stored == n ? 0 : dos_err_disk_full;
+}
+
 void install_file_services(pc& p)
 {
     p.dos_service[0x3C] = [&p](regs& r) { create(p, r, false); };

@@ -30,6 +30,10 @@ uint64_t size_limit(pc& p, uint8_t d, uint64_t old_size);
 // A file changed from old_size to new_size bytes (a new file: 0; a deleted
 // one: to 0): the free space follows in whole clusters.
 void account_size(pc& p, uint8_t d, uint64_t old_size, uint64_t new_size);
+// Empties the medium of a drive as a format does: every host entry under its
+// root goes, its space comes back, its label and current directory are
+// reset. 0, or 15, 21, 19 with nothing changed.
+int16_t empty_medium(pc& p, uint8_t d);
 
 // ---- paths (dos_paths.cpp) ----------------------------------------------------
 
@@ -58,11 +62,19 @@ bool host_dir_of(pc& p, uint8_t d, const std::string& dos_dir, std::string* host
 // The DOS clock as directory-entry words (dos_time.cpp).
 void dos_now_words(pc& p, uint16_t* date, uint16_t* time);
 
-// ---- service groups installed by install_file_services ----------------------
+// ---- services for the command interpreter ---------------------------------------
+
+// Deletes a file as 41h does: 0 or a DOS error (dos_names.cpp).
+int16_t delete_file(pc& p, const std::string& name);
+// Creates a file with its content and attributes as 3Ch, 40h and 3Eh do,
+// with a handle of the current process: 0 or a DOS error (dos_files.cpp).
+int16_t write_new_file(pc& p, const std::string& name, const std::string& content, uint8_t attr);
+
+// ---- service groups installed with the file and directory services ---------------
 
 void install_name_services(pc& p);  // dos_names.cpp: 41h 43h 56h
 void install_fcb_services(pc& p);   // dos_fcb.cpp: 0Fh
-void install_search_services(pc& p); // dos_search.cpp: 1Ah 2Fh 4Eh 4Fh
+void install_search_services(pc& p); // dos_search.cpp: 1Ah 2Fh 4Eh 4Fh (with the directory services)
 
 // ---- handles and open files (dos_handles.cpp) ---------------------------------
 

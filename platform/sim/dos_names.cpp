@@ -20,7 +20,7 @@ static int16_t locate_existing(pc& p, const std::string& name, dos_location* loc
     return 0;
 }
 
-static int16_t delete_named(pc& p, const std::string& name)
+int16_t delete_file(pc& p, const std::string& name)
 {
     dos_location loc;
     if (int16_t err = locate_existing(p, name, &loc))
@@ -109,7 +109,7 @@ static int16_t rename_named(pc& p, const std::string& from_name, const std::stri
 void install_name_services(pc& p)
 {
     p.dos_service[0x41] = [&p](regs& r) {
-        if (int16_t err = delete_named(p, p.peek_text({r.dx, r.ds}, 128)))
+        if (int16_t err = delete_file(p, p.peek_text({r.dx, r.ds}, 128)))
             return dos_fail(r, err);
         dos_ok(r);
     };

@@ -272,6 +272,7 @@ static bool open_section(parser& p, const std::string& header)
         p.section = "drive";
         p.drive = letter[0];
         p.m.drives[p.drive].letter = p.drive;
+        p.m.drive_order.push_back(p.drive);
         p.drive_lines[p.drive] = p.line;
     } else if (name == "machine" || name == "environment") {
         p.section = name;

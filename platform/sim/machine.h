@@ -36,6 +36,7 @@ struct machine_desc {
     int files = 20;                   // handles per process
     std::vector<std::pair<std::string, std::string>> environment; // the DOS environment block, in order
     std::map<char, drive_desc> drives;
+    std::vector<char> drive_order;    // letters in the order the description gives them (empty: by letter)
 };
 
 // Reads the description at path. On failure returns false and sets error to
