@@ -1,0 +1,406 @@
+// The installer's runs on the simulated PC: each run of the dialogue from
+// the banner to the exit code, with the files it leaves behind.
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+#include "tests/install/scenario.h"
+
+namespace install_test {
+namespace {
+
+const std::vector<std::string> catalog_files = {"ASDB.PAC", "ASNX.PAC", "AVFC.PAC", "AVFH.PAC",
+                                                "AVFS.PAC", "AVFT.PAC", "AVNX.PAC", "AVPA.PAC"};
+
+std::vector<std::string> upper(std::vector<std::string> names)
+{
+    for (std::string& n : names)
+        for (char& c : n)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> with_catalog(std::vector<std::string> names)
+{
+    names.insert(names.end(), catalog_files.begin(), catalog_files.end());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> distribution() { return {distribution_names, distribution_names + 9}; }
+
+struct installer : ::testing::Test {
+    static void SetUpTestSuite()
+    {
+        sim::register_program("probe-zozozuvu", "install_layer_probe.so", "zozozuvu", "ZOZOZUVU.EXE", 0x400);
+    }
+    scenario s;
+    fs::path zem() { return s.drive_dir('F') / "ZEM"; }
+
+    // A first installation from the diskette in A onto F, with archive ID abc.
+    void install_once(scenario& m)
+    {
+        m.desc.drive = 'A';
+        m.lay_distribution(m.drive_dir('A'));
+        sim::run_result r = m.run("install", {{"f\r"}, {"abc\r"}});
+        ASSERT_EQ(r.code, 0) << m.output();
+        m.clear_output();
+    }
+};
+
+TEST_F(installer, from_the_distribution_diskette_into_a_new_directory)
+{
+    s.desc.drive = 'A';
+    s.lay_distribution(s.drive_dir('A'));
+    sim::run_result r = s.run("install", {{"f\r"}, {"abc\r"}});
+    EXPECT_EQ(r.end, sim::run_end::exited);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(s.output(), banner() + drive_question() + installing_all() + archive_question() + complete('F') +
+                              menu(true));
+    EXPECT_EQ(upper(files_in(zem())), with_catalog(upper(distribution())));
+    for (const char* n : distribution_names)
+        EXPECT_EQ(read_file(zem() / n), read_file(s.drive_dir('A') / n)) << n;
+}
+
+TEST_F(installer, refused_drive_answers_ask_again)
+{
+    s.desc.drive = 'A';
+    s.lay_distribution(s.drive_dir('A'));
+    sim::run_result r = s.run("install", {{"a\r"}, {"1\r"}, {"\r"}, {"b\r"}, {"\x1b\r"}});
+    EXPECT_EQ(r.code, 1);
+    std::string refused = "\nDrive letter must be C through Z\n";
+    EXPECT_EQ(s.output(), banner() + drive_question() + refused + drive_question() + refused + drive_question() +
+                              refused + drive_question() + refused + drive_question());
+    EXPECT_FALSE(fs::exists(zem()));
+}
+
+TEST_F(installer, reinstall_from_the_diskette_keeps_a_sound_catalog)
+{
+    install_once(s);
+    std::string before = read_file(zem() / "ASDB.PAC").substr(518, 272);
+    ASSERT_EQ(s.pc().dos.current_drive, 5); // the first run left F current: started there, diskette in A
+    sim::run_result r = s.run("install", {{" "}});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(s.output(), banner() + "\nContinue to reinstall ZEM software in existing \\ZEM directory.\n" +
+                              esc_prompt() + installing_all() + complete('F'));
+    EXPECT_EQ(read_file(zem() / "ASDB.PAC").substr(518, 272), before);
+    EXPECT_EQ(upper(files_in(zem())), with_catalog(upper(distribution())));
+}
+
+TEST_F(installer, reinstall_over_the_earlier_record_format_starts_the_recovery_program)
+{
+    s.desc.drive = 'A';
+    s.lay_distribution(s.drive_dir('A'));
+    write_file(s.drive_dir('A') / "ZOZOZUVU.EXE", "VELMORA-PROGRAM probe-zozozuvu\r\n");
+    ASSERT_EQ(s.run("install", {{"f\r"}, {"abc\r"}}).code, 0) << s.output();
+    s.clear_output();
+    std::string db = read_file(zem() / "ASDB.PAC");
+    ASSERT_GT(db.size(), 522u);
+    db[520] = 1; // format_version
+    db[521] = 0;
+    write_file(zem() / "ASDB.PAC", db);
+    s.pc().dos.current_drive = 0; // started from A again
+    sim::run_result r = s.run("install", {{"f\r"}, {" "}});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(s.output(), banner() + drive_question() +
+                              "\nContinue to reinstall ZEM software in existing \\ZEM directory.\n" + esc_prompt() +
+                              installing_all() + "ZOZOZUVU ran\n" + complete('F'));
+}
+
+TEST_F(installer, reinstall_over_a_catalog_with_errors_stops)
+{
+    s.desc.drive = 'A';
+    s.lay_distribution(s.drive_dir('A'));
+    fs::create_directories(zem());
+    write_file(zem() / "ASDB.PAC", "not a keyed file");
+    sim::run_result r = s.run("install", {{"f\r"}, {" "}});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(s.output(), banner() + drive_question() +
+                              "\nContinue to reinstall ZEM software in existing \\ZEM directory.\n" + esc_prompt() +
+                              installing_all() + "\nExisting Archive Catalog has errors.  Please run ZOZOZUVU!\n");
+    EXPECT_EQ(read_file(zem() / "ASDB.PAC"), "not a keyed file");
+}
+
+TEST_F(installer, on_the_network_drive_an_existing_directory_gets_a_new_catalog)
+{
+    s.desc.drive = 'F';
+    s.drive('A').present = false;
+    fs::create_directories(zem());
+    write_file(zem() / "ASDB.PAC", "old catalog");
+    write_file(zem() / "OLD.PAC", "old");
+    write_file(zem() / "KEEP.TXT", "kept");
+    sim::run_result r = s.run("install", {{" "}, {"abc\r"}});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(s.output(), banner() + "\nZEM appears to have already been installed!\n" +
+                              "Please use ZOZOZUVU to recover from Archive Catalog errors!\n" +
+                              "You may continue to recreate the Archive Catalog but ...\n" +
+                              "... YOU WILL LOSE ALL PRIOR ARCHIVE FILE HISTORY!\n" + esc_prompt() +
+                              archive_question() + menu(true));
+    EXPECT_EQ(upper(files_in(zem())), with_catalog({"KEEP.TXT"}));
+    EXPECT_NE(read_file(zem() / "ASDB.PAC"), "old catalog");
+}
+
+TEST_F(installer, on_the_network_drive_a_new_directory_takes_the_files_of_the_current_directory)
+{
+    s.desc.drive = 'F';
+    s.drive('A').present = false;
+    s.drive('F').cwd = "\\DIST";
+    s.lay_distribution(s.drive_dir('F') / "DIST");
+    sim::run_result r = s.run("install", {{"abc\r"}});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(s.output(), banner() + installing_all() + archive_question() + complete('F') + menu(true));
+    EXPECT_EQ(upper(files_in(zem())), with_catalog(upper(distribution())));
+    EXPECT_EQ(files_in(s.drive_dir('F') / "DIST").size(), 12u);
+}
+
+// Files of the earlier naming, with a WVFT.PAC beside an AVFT.PAC.
+void rename_to_earlier_names(const fs::path& zem)
+{
+    const char* pairs[][2] = {{"ASDB.PAC", "WSDB.PAC"}, {"ASNX.PAC", "WSNX.PAC"}, {"AVPA.PAC", "WVPA.PAC"},
+                              {"AVFC.PAC", "WVFC.PAC"}, {"AVFH.PAC", "WVFH.PAC"}, {"AVFS.PAC", "WVFS.PAC"},
+                              {"AVNX.PAC", "WVNX.PAC"}};
+    for (const auto& p : pairs)
+        fs::rename(zem / p[0], zem / p[1]);
+    write_file(zem / "WVFT.PAC", "earlier");
+}
+
+TEST_F(installer, the_network_edition_renames_the_earlier_naming)
+{
+    install_once(s);
+    rename_to_earlier_names(zem());
+    s.pc().dos.current_drive = 0;
+    std::string config = read_file(zem() / "WSDB.PAC").substr(518, 272);
+    sim::run_result r = s.run("install", {{"f\r"}, {" "}});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(s.output(), banner() + drive_question() +
+                              "\nContinue to reinstall ZEM software in existing \\ZEM directory.\n" + esc_prompt() +
+                              installing_all() + complete('F'));
+    std::vector<std::string> expected = with_catalog(upper(distribution()));
+    expected.push_back("WVFT.PAC");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(upper(files_in(zem())), expected);
+    EXPECT_EQ(read_file(zem() / "WVFT.PAC"), "earlier");
+    EXPECT_EQ(read_file(zem() / "ASDB.PAC").substr(518, 272), config);
+}
+
+TEST_F(installer, the_stand_alone_edition_leaves_the_earlier_naming_and_meets_the_existing_file)
+{
+    install_once(s);
+    rename_to_earlier_names(zem());
+    s.pc().dos.current_drive = 0;
+    sim::run_result r = s.run("install-standalone", {{"f\r"}, {" "}, {"abc\r"}});
+    EXPECT_EQ(r.code, 5);
+    EXPECT_EQ(s.output(), banner() + drive_question() +
+                              "\nContinue to reinstall ZEM software in existing \\ZEM directory.\n" + esc_prompt() +
+                              installing_all() + archive_question() +
+                              "ERROR: ZEM Archive Catalog already exists. Use ZOZOZUVU to recover!\n");
+    EXPECT_TRUE(fs::exists(zem() / "WSDB.PAC"));
+    EXPECT_TRUE(fs::exists(zem() / "WVNX.PAC"));
+}
+
+TEST_F(installer, the_stand_alone_edition_needs_a_megabyte)
+{
+    s.desc.drive = 'A';
+    s.lay_distribution(s.drive_dir('A'));
+    s.drive('F').kind = sim::drive_kind::fixed;
+    s.drive('F').free = 999936;
+    sim::run_result r = s.run("install-standalone", {{"f\r"}});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(s.output(), banner() + drive_question() +
+                              "\nPlease insure that at least 1 megabyte of disk space\n"
+                              "is available before installing ZEM.\n");
+    EXPECT_FALSE(fs::exists(zem()));
+}
+
+TEST_F(installer, too_few_file_handles)
+{
+    s.desc.drive = 'A';
+    s.desc.files = 14; // five standard handles and the program's own leave fewer than ten
+    s.lay_distribution(s.drive_dir('A'));
+    sim::run_result r = s.run("install", {{"f\r"}});
+    EXPECT_EQ(r.code, 5);
+    EXPECT_EQ(s.output(), banner() + "\nToo few file descriptors;  Please set FILES=20 in CONFIG.SYS!\n");
+    EXPECT_EQ(files_in(s.drive_dir('A')).size(), 12u); // no temporary file left behind
+}
+
+TEST_F(installer, a_write_protected_current_diskette_counts_no_handles)
+{
+    s.desc.drive = 'A';
+    s.drive('A').write_protected = true;
+    s.lay_distribution(s.drive_dir('A'));
+    sim::run_result r = s.run("install", {{"f\r"}});
+    EXPECT_EQ(r.code, 5);
+    EXPECT_EQ(s.output(), banner() + "\nToo few file descriptors;  Please set FILES=20 in CONFIG.SYS!\n");
+}
+
+// ESC at each prompt ends the run with exit code 1 and nothing more.
+struct esc_case {
+    const char* what;
+    char start;        // current drive at start
+    bool zem_exists;   // \ZEM on F before the run
+    bool diskette;     // distribution diskette in A
+    std::vector<step> keys;
+    std::string after_banner;
+};
+
+TEST_F(installer, escape_at_each_prompt_ends_the_run)
+{
+    const std::string reinstall = "\nContinue to reinstall ZEM software in existing \\ZEM directory.\n";
+    const std::string warning = "\nZEM appears to have already been installed!\n"
+                                "Please use ZOZOZUVU to recover from Archive Catalog errors!\n"
+                                "You may continue to recreate the Archive Catalog but ...\n"
+                                "... YOU WILL LOSE ALL PRIOR ARCHIVE FILE HISTORY!\n";
+    const std::string next = "\n\nPlease insert next ZEM distribution diskette.\n";
+    const esc_case cases[] = {
+        {"drive question", 'A', false, true, {{"\x1b\r"}}, drive_question()},
+        {"reinstall", 'A', true, true, {{"f\r"}, {"\x1b"}}, drive_question() + reinstall + esc_prompt()},
+        {"recreate", 'F', true, false, {{"\x1b"}}, warning + esc_prompt()},
+        {"next diskette", 'F', false, false, {{"\x1b"}}, next + esc_prompt()},
+    };
+    for (const esc_case& c : cases) {
+        scenario m;
+        m.desc.drive = c.start;
+        m.drive('A').present = c.diskette;
+        if (c.diskette)
+            m.lay_distribution(m.drive_dir('A'));
+        if (c.zem_exists)
+            fs::create_directories(m.drive_dir('F') / "ZEM");
+        sim::run_result r = m.run("install", c.keys);
+        EXPECT_EQ(r.code, 1) << c.what;
+        EXPECT_EQ(m.output(), banner() + c.after_banner) << c.what;
+        EXPECT_TRUE(files_in(m.drive_dir('F') / "ZEM").empty()) << c.what;
+    }
+}
+
+TEST_F(installer, a_missing_file_waits_for_the_next_diskette)
+{
+    s.desc.drive = 'A';
+    std::vector<std::string> first(distribution_names, distribution_names + 4);
+    std::vector<std::string> second(distribution_names + 4, distribution_names + 9);
+    s.lay_distribution(s.drive_dir('A'), 600, first);
+    fs::path disk2 = s.root / "disk2";
+    s.lay_distribution(disk2, 600, second);
+    sim::run_result r = s.run("install", {{"f\r"},
+                                          {" "}, // at the first request the same diskette is still in
+                                          {"x", [&] { s.insert_diskette(disk2, 100000); }},
+                                          {"abc\r"}});
+    EXPECT_EQ(r.code, 0);
+    std::string lines = installing_all();
+    size_t cut = lines.find("\nInstalling ZEMMENUS.EXE");
+    std::string next = "\n\nPlease insert next ZEM distribution diskette.\n" + esc_prompt();
+    EXPECT_EQ(s.output(), banner() + drive_question() + lines.substr(0, cut) + next + next + lines.substr(cut) +
+                              archive_question() + complete('F') + menu(true));
+    EXPECT_EQ(upper(files_in(zem())), with_catalog(upper(distribution())));
+}
+
+TEST_F(installer, a_failed_copy_shows_its_word_and_the_installation_goes_on)
+{
+    s.desc.drive = 'A';
+    s.lay_distribution(s.drive_dir('A'));
+    s.fixture().fail_call(0x3F, 5, 30); // the first read of the third file
+    sim::run_result r = s.run("install", {{"f\r"}, {"abc\r"}});
+    EXPECT_EQ(r.code, 0);
+    std::string lines = installing_all();
+    std::string good = "\nInstalling      ZEM.EXE ... done.";
+    lines.replace(lines.find(good), good.size(), "\nInstalling      ZEM.EXE ... Read error!");
+    EXPECT_EQ(s.output(), banner() + drive_question() + lines + archive_question() + complete('F') + menu(true));
+    EXPECT_FALSE(fs::exists(zem() / "ZEM.EXE"));
+}
+
+TEST_F(installer, a_catalog_file_that_cannot_be_created_is_named)
+{
+    s.desc.drive = 'A';
+    s.lay_distribution(s.drive_dir('A'));
+    fs::create_directories(zem() / "AVFC.PAC"); // a directory stands in its way
+    sim::run_result r = s.run("install", {{"f\r"}, {" "}, {"abc\r"}});
+    EXPECT_EQ(r.code, 5);
+    EXPECT_EQ(s.output(), banner() + drive_question() +
+                              "\nContinue to reinstall ZEM software in existing \\ZEM directory.\n" + esc_prompt() +
+                              installing_all() + archive_question() +
+                              "ERROR: Could not create file: F:\\ZEM\\AVFC.PAC\n");
+}
+
+TEST_F(installer, the_walk_losing_its_place_ends_the_run)
+{
+    s.desc.drive = 'A';
+    s.lay_distribution(s.drive_dir('A'));
+    fs::create_directories(s.drive_dir('F') / "DATA" / "OLD");
+    sim::pc& p = s.pc();
+    // The first change to ".." out of \DATA\OLD finds \DATA renamed meanwhile.
+    auto chdir = p.dos_service[0x3B];
+    bool renamed = false;
+    p.dos_service[0x3B] = [&, chdir](regs& r) {
+        if (!renamed && p.peek_text({r.dx, r.ds}, 128) == ".." && p.dos.drives[5].cwd == "\\DATA\\OLD") {
+            fs::rename(s.drive_dir('F') / "DATA", s.drive_dir('F') / "FIGURES");
+            p.dos.drives[5].cwd = "\\FIGURES\\OLD";
+            renamed = true;
+        }
+        chdir(r);
+    };
+    sim::run_result r = s.run("install", {{"f\r"}, {"abc\r"}});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(s.output(), banner() + drive_question() + installing_all() + archive_question() + "can't find DATA\n");
+}
+
+// The recovery diskettes without formatting: the first diskette holds the
+// boot files and what fits, a further one the rest.
+TEST_F(installer, the_stand_alone_edition_writes_the_recovery_diskettes)
+{
+    s.desc.drive = 'A';
+    s.lay_distribution(s.drive_dir('A'), 1024);
+    s.drive('F').kind = sim::drive_kind::fixed;
+    fs::path d1 = s.root / "d1", d2 = s.root / "d2";
+    // 1536 bytes for the boot files, then one file of 1024 bytes fits exactly
+    // (one cluster to spare), the next one does not.
+    sim::run_result r = s.run("install-standalone", {{"f\r"},
+                                                     {"abc\r"},
+                                                     {"y"},
+                                                     {"n"},
+                                                     {" ", [&] { s.insert_diskette(d1, 1536 + 1536); }},
+                                                     {"\x1b", [&] { s.insert_diskette(d2, 100000); }}});
+    EXPECT_EQ(r.code, 0);
+    std::string copying;
+    for (int i = 0; i < 9; i++) {
+        if (i == 1)
+            copying += "\n\nInsert another FORMATTED diskette in drive A.\n[ Strike any key to continue! ] " +
+                       erase_line();
+        char line[64];
+        std::snprintf(line, sizeof line, "\nCopying %12s ... done.", distribution_names[i]);
+        copying += line;
+    }
+    EXPECT_EQ(s.output(),
+              banner() + drive_question() + installing_all() + archive_question() +
+                  "\nTo aid recovery from a complete hard disk failure\n"
+                  "it is helpful to have a bootable ZEM recovery diskette.\n"
+                  "\nDo you wish to make a bootable recovery diskette? [y/n] y\n"
+                  "\nRemove the ZEM distribution diskette and store for safe keeping.\n"
+                  "\nDo you wish to FORMAT one or more bootable diskettes? [y/n] n\n"
+                  "\nInsert a FORMATTED, BOOTABLE diskette in drive A.\n[ Strike any key to continue! ] " +
+                  erase_line() + "\nInitializing diskette... done." + copying +
+                  "\n\nLabel this diskette ZEM RECOVERY and save nearby.\n" + complete('F') + menu(false));
+    EXPECT_EQ(upper(files_in(d1)), upper({"INSTALL.EXE", "AUTOEXEC.BAT", "CONFIG.SYS", "ZOZOZUVU.EXE"}));
+    std::vector<std::string> rest(distribution_names + 1, distribution_names + 9);
+    EXPECT_EQ(upper(files_in(d2)), upper(rest));
+    EXPECT_TRUE(s.pc().dos.verify);
+    for (const char* n : boot_names)
+        EXPECT_FALSE(fs::exists(zem() / n)) << n;
+}
+
+TEST_F(installer, no_recovery_diskette_when_declined)
+{
+    s.desc.drive = 'A';
+    s.lay_distribution(s.drive_dir('A'));
+    s.drive('F').kind = sim::drive_kind::fixed;
+    sim::run_result r = s.run("install-standalone", {{"f\r"}, {"abc\r"}, {"\x1b"}});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(s.output(), banner() + drive_question() + installing_all() + archive_question() +
+                              "\nTo aid recovery from a complete hard disk failure\n"
+                              "it is helpful to have a bootable ZEM recovery diskette.\n"
+                              "\nDo you wish to make a bootable recovery diskette? [y/n] \x1b\n" +
+                              complete('F') + menu(false));
+    EXPECT_EQ(upper(files_in(zem())), with_catalog(upper(distribution())));
+}
+
+} // namespace
+} // namespace install_test
