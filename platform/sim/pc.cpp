@@ -29,7 +29,7 @@ pc::pc(const machine_desc& m) : machine(m), memory(new uint8_t[memory_size]())
     install_dos_services(*this);
 }
 
-pc::~pc() = default;
+pc::~pc() { release_residents(*this); }
 
 uint16_t pc::peek16(far_ptr p)
 {

@@ -172,6 +172,18 @@ static run_result start_process(pc& p, const std::string& name, const std::strin
     return result;
 }
 
+void release_residents(pc& p)
+{
+    for (auto& proc : p.residents) {
+        for (void* b : proc->heap)
+            std::free(b);
+        proc->heap.clear();
+        unload_module(proc->module);
+        proc->module = nullptr;
+    }
+    p.residents.clear();
+}
+
 void exit_current(pc& p, uint8_t code, bool resident, uint16_t keep_paragraphs)
 {
     process* proc = p.current;

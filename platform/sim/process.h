@@ -66,6 +66,10 @@ uint8_t run_command_line(pc& p, const std::string& line);
 void dos_process_started(pc& p, process& proc);
 void dos_process_ended(pc& p, process& proc);
 
+// Releases what resident programs hold (their modules and heaps) when the
+// PC is switched off.
+void release_residents(pc& p);
+
 // Ends the current program (4Ch, 31h).
 [[noreturn]] void exit_current(pc& p, uint8_t code, bool resident, uint16_t keep_paragraphs);
 
