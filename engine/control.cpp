@@ -3,6 +3,7 @@
 #include "engine/control.h"
 
 #include "engine/engine.h"
+#include "engine/harness.h"
 #include "engine/node.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
@@ -238,4 +239,10 @@ int16_t reopen_file(file_entry* host)
         return fail(err_reopen_after_growth);
     host->handle = h;
     return 0;
+}
+
+void engine_forget()
+{
+    eng = engine_state{};
+    engine_error = 0;
 }
