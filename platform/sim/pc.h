@@ -144,6 +144,24 @@ public:
     std::function<uint8_t(uint16_t)> port_read;
     std::function<void(uint16_t, uint8_t)> port_write;
 
+    // ---- devices: timer, speaker, screen (bios_timer.cpp, ports.cpp, bios_video.cpp) ----
+    // Virtual time runs in delay-loop steps, steps_per_tick of them a tick.
+    uint64_t ticks_delivered = 0;  // timer interrupts raised through vector 08h
+    uint32_t steps_into_tick = 0;  // delay steps since the last tick
+    // Timer channel 2 (ports 42h, 43h) and the speaker gate (port 61h).
+    struct speaker_sound {
+        uint32_t divisor = 0;           // channel 2 count while it sounded (0 stands for 65536)
+        uint32_t from_tick = 0, to_tick = 0; // BIOS tick count at on and off
+        uint64_t from_time = 0, to_time = 0; // virtual time in delay steps at on and off
+        bool sounding = true;           // not yet switched off
+    };
+    std::vector<speaker_sound> speaker;  // every sound since the PC started
+    bool pit2_high_next = false;         // the next byte to port 42h is the count's high byte
+    uint8_t pit2_low = 0;                // low byte waiting for its high byte
+    uint16_t pit2_count = 0;             // the programmed count (0 = 65536)
+    uint8_t port61 = 0;                  // bit 0 timer gate, bit 1 speaker data
+    // ---- end of devices ----
+
 private:
     std::unique_ptr<uint8_t[]> memory;
     std::vector<std::function<void(regs&)>> rom_entries;

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/sim/devices.h"
 #include "platform/sim/process.h"
 
 namespace sim {
@@ -65,10 +66,15 @@ static void t_free(void* pp, void* b)
     std::free(b);
 }
 
+// One busy-wait iteration: the PC's virtual speed turns every steps_per_tick
+// of them into a timer tick.
 static void t_delay(void* pp)
 {
     pc& p = the(pp);
     p.delay_steps++;
+    if (++p.steps_into_tick < steps_per_tick)
+        return;
+    deliver_tick(p);
     for (auto& hook : p.on_delay_tick)
         hook();
 }

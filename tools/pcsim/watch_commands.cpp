@@ -1,8 +1,280 @@
-// pcsim's commands for watching the monitor (to be completed).
+// pcsim's commands for watching the monitor: programs that exec and open
+// through a file control block, the clock, the timer, the screen, the
+// keyboard buffer, the speaker, memory, and switching between PCs.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/sim/devices.h"
 #include "tools/pcsim/session.h"
+#include "tools/pcsim/speaker_wav.h"
 
 namespace pcsim {
 
-void add_watch_commands(std::vector<command>&) {}
+// ---- programs -------------------------------------------------------------
+
+// exec PATH: a small program runs PATH with 4B00h.
+static void cmd_exec(session& s, const std::vector<std::string>& args)
+{
+    if (args.size() != 1) {
+        print_error(s, "usage: exec PATH");
+        return;
+    }
+    std::string path = args[0];
+    session* ss = &s;
+    run_small_program(s, "EXEC", [ss, path]() {
+        uint8_t code = 0;
+        int16_t err = dos_exec(path.c_str(), "", &code);
+        print_line(*ss, "exec " + path + " -> " + (err ? "error " + std::to_string(err) : "exit " + std::to_string(code)));
+    });
+}
+
+// The 37-byte file control block of a name such as F:OLD.DAT: drive byte,
+// 8 name and 3 extension bytes padded with blanks, the rest zero.
+static void fill_fcb(uint8_t* fcb, const std::string& name)
+{
+    std::string n = name;
+    for (char& c : n)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    size_t at = 0;
+    if (n.size() >= 2 && n[1] == ':') {
+        fcb[0] = static_cast<uint8_t>(n[0] - 'A' + 1);
+        at = 2;
+    }
+    std::memset(fcb + 1, ' ', 11);
+    size_t dot = n.find('.', at);
+    std::string base = n.substr(at, dot == std::string::npos ? std::string::npos : dot - at);
+    std::string ext = dot == std::string::npos ? std::string() : n.substr(dot + 1);
+    std::memcpy(fcb + 1, base.data(), std::min<size_t>(base.size(), 8));
+    std::memcpy(fcb + 9, ext.data(), std::min<size_t>(ext.size(), 3));
+}
+
+// fcbopen NAME: a small program opens NAME through a file control block (0Fh).
+static void cmd_fcbopen(session& s, const std::vector<std::string>& args)
+{
+    if (args.size() != 1) {
+        print_error(s, "usage: fcbopen NAME");
+        return;
+    }
+    std::string name = args[0];
+    session* ss = &s;
+    run_small_program(s, "FCBOPEN", [ss, name]() {
+        far_ptr at;
+        uint8_t* fcb = static_cast<uint8_t*>(conventional_alloc(37, &at));
+        if (fcb == nullptr) {
+            print_error(*ss, "no memory for the control block");
+            return;
+        }
+        fill_fcb(fcb, name);
+        char al[8];
+        std::snprintf(al, sizeof al, "%02X", dos_fcb_open(at));
+        print_line(*ss, "fcbopen " + name + " -> AL=" + al);
+    });
+}
+
+// time HH:MM:SS and date YYYY-MM-DD: a small program sets the DOS clock.
+static void cmd_time(session& s, const std::vector<std::string>& args)
+{
+    int h, m, sec;
+    if (args.size() != 1 || std::sscanf(args[0].c_str(), "%d:%d:%d", &h, &m, &sec) != 3) {
+        print_error(s, "usage: time HH:MM:SS");
+        return;
+    }
+    session* ss = &s;
+    run_small_program(s, "TIME", [ss, h, m, sec]() {
+        dos_time t{static_cast<uint8_t>(h), static_cast<uint8_t>(m), static_cast<uint8_t>(sec), 0};
+        if (!dos_set_time(&t)) // 2Dh
+            print_error(*ss, "invalid time");
+    });
+}
+
+static void cmd_date(session& s, const std::vector<std::string>& args)
+{
+    int y, mo, d;
+    if (args.size() != 1 || std::sscanf(args[0].c_str(), "%d-%d-%d", &y, &mo, &d) != 3) {
+        print_error(s, "usage: date YYYY-MM-DD");
+        return;
+    }
+    session* ss = &s;
+    run_small_program(s, "DATE", [ss, y, mo, d]() {
+        dos_date t{static_cast<uint16_t>(y), static_cast<uint8_t>(mo), static_cast<uint8_t>(d), 0};
+        if (!dos_set_date(&t)) // 2Bh
+            print_error(*ss, "invalid date");
+    });
+}
+
+// ---- timer and screen -------------------------------------------------------
+
+// ticks N: N timer ticks through vector 08h; a program waiting for a key
+// goes on as soon as one is there (a key the scheduler typed, too).
+static void cmd_ticks(session& s, const std::vector<std::string>& args)
+{
+    long n = 0;
+    if (args.size() != 1 || !parse_number(args[0], &n) || n < 0) {
+        print_error(s, "usage: ticks N");
+        return;
+    }
+    station& st = s.here();
+    for (long i = 0; i < n; i++) {
+        sim::deliver_tick(*st.pc);
+        feed_typeahead(st);
+        while (st.runner->waiting() && st.pc->key_waiting()) {
+            st.runner->resume();
+            feed_typeahead(st);
+        }
+    }
+}
+
+static void cmd_mode(session& s, const std::vector<std::string>& args)
+{
+    long mode = 0;
+    if (args.size() != 1 || !parse_number(args[0], &mode) || mode < 0 || mode > 0x13) {
+        print_error(s, "usage: mode N");
+        return;
+    }
+    regs r{};
+    r.ax = static_cast<uint16_t>(mode); // 10h, AH = 00h
+    s.pc().intr(0x10, r);
+}
+
+// Code page 437 as UTF-8.
+static std::string cp437(uint8_t c)
+{
+    static const char* low[32] = {" ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
+                                  "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
+    static const char* high[128] = {
+        "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",
+        "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",
+        "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",
+        "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
+        "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
+        "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
+        "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",
+        "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", "\u00a0"};
+    if (c < 32)
+        return low[c];
+    if (c == 0x7F)
+        return "⌂";
+    if (c >= 0x80)
+        return high[c - 0x80];
+    return std::string(1, static_cast<char>(c));
+}
+
+// screen: the 25 rows of the active text page, trailing blanks removed.
+static void cmd_screen(session& s, const std::vector<std::string>&)
+{
+    sim::pc& p = s.pc();
+    int cols = sim::screen_columns(p);
+    for (int row = 0; row < 25; row++) {
+        std::string line;
+        int used = 0;
+        for (int col = 0; col < cols; col++) {
+            uint8_t c = static_cast<uint8_t>(sim::screen_cell(p, row, col) & 0xFF);
+            if (c != ' ' && c != 0)
+                used = col + 1;
+        }
+        for (int col = 0; col < used; col++)
+            line += cp437(static_cast<uint8_t>(sim::screen_cell(p, row, col) & 0xFF));
+        print_line(s, line);
+    }
+}
+
+static void cmd_cursor(session& s, const std::vector<std::string>&)
+{
+    int row, col;
+    sim::cursor_of(s.pc(), &row, &col);
+    print_line(s, "cursor " + std::to_string(row) + "," + std::to_string(col));
+}
+
+// kbd: the characters waiting in the BIOS keyboard buffer.
+static void cmd_kbd(session& s, const std::vector<std::string>&)
+{
+    sim::pc& p = s.pc();
+    uint16_t head = p.peek16({0x1A, 0x40}), tail = p.peek16({0x1C, 0x40});
+    uint16_t start = p.peek16({0x80, 0x40}), end = p.peek16({0x82, 0x40});
+    std::string text;
+    for (int guard = 0; head != tail && guard < 256; guard++) {
+        char c = static_cast<char>(p.peek8({head, 0x40}));
+        text += c == '\r' ? "\\r" : c == '\x1b' ? "\\e" : c == '\\' ? "\\\\" : std::string(1, c);
+        head = static_cast<uint16_t>(head + 2);
+        if (head >= end)
+            head = start;
+    }
+    print_line(s, "kbd \"" + text + "\"");
+}
+
+// speaker: one line per sound.
+static void cmd_speaker(session& s, const std::vector<std::string>&)
+{
+    sim::pc& p = s.pc();
+    for (const auto& snd : p.speaker) {
+        long hz = std::lround(sim::sound_hz(snd));
+        uint32_t to = snd.sounding ? p.bios_ticks() : snd.to_tick;
+        print_line(s, "tone " + std::to_string(hz) + " from " + std::to_string(snd.from_tick) + " to " + std::to_string(to));
+    }
+}
+
+// wav FILE: the speaker timeline as a WAV file.
+static void cmd_wav(session& s, const std::vector<std::string>& args)
+{
+    if (args.size() != 1) {
+        print_error(s, "usage: wav FILE");
+        return;
+    }
+    if (!write_speaker_wav(s.pc(), args[0]))
+        print_error(s, "cannot write " + args[0]);
+}
+
+// peek SEG:OFF N: N bytes of the PC's memory.
+static void cmd_peek(session& s, const std::vector<std::string>& args)
+{
+    unsigned seg = 0, off = 0;
+    long n = 0;
+    char extra;
+    if (args.size() != 2 || std::sscanf(args[0].c_str(), "%x:%x%c", &seg, &off, &extra) != 2 || seg > 0xFFFF ||
+        off > 0xFFFF || !parse_number(args[1], &n) || n < 0 || n > 4096) {
+        print_error(s, "usage: peek SEG:OFF N");
+        return;
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X:%04X", seg, off);
+    std::string line = text;
+    far_ptr at{static_cast<uint16_t>(off), static_cast<uint16_t>(seg)};
+    for (long i = 0; i < n; i++) {
+        std::snprintf(text, sizeof text, " %02x", s.pc().peek8(far_add(at, static_cast<uint16_t>(i))));
+        line += text;
+    }
+    print_line(s, line);
+}
+
+// pc N: the script talks to simulated PC number N from now on.
+static void cmd_pc(session& s, const std::vector<std::string>& args)
+{
+    long n = 0;
+    if (args.size() != 1 || !parse_number(args[0], &n) || n < 1 || n > 99) {
+        print_error(s, "usage: pc N");
+        return;
+    }
+    s.current = static_cast<int>(n);
+    s.here();
+}
+
+void add_watch_commands(std::vector<command>& table)
+{
+    table.push_back({"exec", cmd_exec, true});
+    table.push_back({"fcbopen", cmd_fcbopen, true});
+    table.push_back({"time", cmd_time, true});
+    table.push_back({"date", cmd_date, true});
+    table.push_back({"pc", cmd_pc, true});
+    table.push_back({"ticks", cmd_ticks, false});
+    table.push_back({"mode", cmd_mode, false});
+    table.push_back({"screen", cmd_screen, false});
+    table.push_back({"cursor", cmd_cursor, false});
+    table.push_back({"kbd", cmd_kbd, false});
+    table.push_back({"speaker", cmd_speaker, false});
+    table.push_back({"wav", cmd_wav, false});
+    table.push_back({"peek", cmd_peek, false});
+}
 
 } // namespace pcsim

@@ -1,0 +1,184 @@
+// The monitor's DOS hook: opens through a file control block (0Fh) or a
+// handle (3Dh) and program runs (4Bh) are examined, and a phantom's call is
+// refused after the alert; date and time changes refresh the clock; every
+// other call passes to the previous handler untouched.
+#include "platform/dos.h"
+#include "platform/runtime.h"
+#include "watch/monitor.h"
+
+char open_path[path_buffer_size];
+char full_path[path_buffer_size];
+char last_phantom[128];
+uint16_t phantom_hit = 0;
+
+constexpr uint16_t search_attributes = attr_hidden | attr_system | attr_directory;
+constexpr uint16_t dta_size_offset = 26; // file size in a search record
+constexpr uint16_t phantom_seconds = 0x1F; // two-second field of 31: 62 seconds
+
+void fcb_name(far_ptr fcb, char* out)
+{
+    if (far_peek8(fcb) == 0xFF) // extended block
+        fcb = far_add(fcb, 7);
+    size_t n = 0;
+    uint8_t drive = far_peek8(fcb);
+    if (drive != 0) {
+        out[n++] = static_cast<char>('A' + drive - 1);
+        out[n++] = ':';
+    }
+    for (uint16_t i = 1; i <= 11; i++) {
+        if (i == 9)
+            out[n++] = '.';
+        char c = static_cast<char>(far_peek8(far_add(fcb, i)));
+        if (c != ' ')
+            out[n++] = c;
+    }
+    out[n] = '\0';
+}
+
+// The NUL-terminated name at DS:DX into open_path; false when it is empty
+// or longer than the buffer holds (such a call is not examined).
+static bool copy_caller_name(far_ptr name)
+{
+    for (uint16_t i = 0; i < path_buffer_size; i++) {
+        open_path[i] = static_cast<char>(far_peek8(far_add(name, i)));
+        if (open_path[i] == '\0')
+            return i > 0;
+    }
+    open_path[0] = '\0';
+    return false;
+}
+
+static bool is_last_phantom(const char* p)
+{
+    size_t i = 0;
+    while (i < 128 && p[i] != '\0' && p[i] == last_phantom[i])
+        i++;
+    return i == 128 || p[i] == '\0';
+}
+
+static bool phantom_time(uint16_t handle)
+{
+    uint16_t date = 0, time = 0;
+    dos_get_file_time(handle, &date, &time); // 5700h; a failure leaves time as it is
+    return (time & phantom_seconds) == phantom_seconds;
+}
+
+void check_open()
+{
+    phantom_hit = 0;
+    if (normalize_path(open_path, full_path))
+        return;
+    const char* p = full_path + 2; // without drive letter and colon
+    if (is_last_phantom(p))
+        return;
+    if (dos_find_first(full_path, search_attributes)) // 4Eh: the file's status
+        return;
+    const uint8_t* s = res.dta + dta_size_offset;
+    uint32_t size = static_cast<uint32_t>(s[0]) | (static_cast<uint32_t>(s[1]) << 8) |
+                    (static_cast<uint32_t>(s[2]) << 16) | (static_cast<uint32_t>(s[3]) << 24);
+    if (size != 0) {
+        touch_path(p);
+        return;
+    }
+    uint16_t h = 0;
+    if (dos_open(full_path, open_read, &h)) // 3Dh
+        return;
+    if (!phantom_time(h)) {
+        dos_close(h);
+        return;
+    }
+    if (alert_mode_ok())
+        show_alert(p);
+    else
+        play_tune();
+    memcpy(last_phantom, p, sizeof last_phantom);
+    dos_close(h); // 3Eh
+    phantom_hit = 1;
+}
+
+static void leave_busy()
+{
+    res.ctl->int21_busy = 0;
+    res.ctl->int08_busy = 0;
+}
+
+// Steps 5 to 8 of an examined call: the monitor's own transfer area and
+// run-time context around check_open and a pending touch-file flush.
+static void examine_call(regs* r)
+{
+    regs caller = *r;
+    far_ptr caller_dta = dos_get_dta(); // 2Fh
+    dos_set_dta(res.dta_at);            // 1Ah
+    disable_interrupts();
+    // Save the caller's SS:SP and switch to the resident stack (DOS entry stub).
+    enable_interrupts();
+    // Load the saved data segment, extra segment and index registers (DOS entry stub).
+    check_open();
+    if (flush_request == 1) {
+        merge_touch_file();
+        write_touch_file();
+        flush_request = 0;
+    }
+    disable_interrupts();
+    // Switch back to the caller's stack (DOS entry stub).
+    enable_interrupts();
+    dos_set_dta(caller_dta); // 1Ah
+    *r = caller;
+}
+
+// The refusal: DOS never sees the call.
+static void refuse_call(regs* r, uint8_t service)
+{
+    if (service == 0x0F) {
+        set_lo(&r->ax, 0xFF);
+        return;
+    }
+    disable_interrupts();
+    r->flags |= flag_carry; // in the caller's flags image
+    enable_interrupts();
+    r->ax = dos_err_file_not_found;
+}
+
+// 2Bh, 2Dh: the change goes to DOS first, then the monitor's clock follows.
+static void pass_time_change(regs* r)
+{
+    uint16_t caller_flags = r->flags;
+    call_handler(previous_int21, r);
+    note_time(res.sched);
+    r->flags = caller_flags;
+    leave_busy();
+}
+
+void int21_hook(regs* r)
+{
+    idle_seconds = 0;
+    res.ctl->int21_mark = 1;
+    if (res.ctl->int21_busy == 1 || res.ctl->touch_io_busy == 1) {
+        call_handler(previous_int21, r);
+        return;
+    }
+    res.ctl->int21_busy = 1;
+    res.ctl->int08_busy = 1;
+    enable_interrupts();
+    uint8_t service = reg_hi(r->ax);
+    bool examine = false;
+    if (service == 0x0F) {
+        fcb_name(far_ptr{r->dx, r->ds}, open_path);
+        examine = true;
+    } else if (service == 0x3D || service == 0x4B) {
+        examine = copy_caller_name(far_ptr{r->dx, r->ds});
+    } else if (service == 0x2B || service == 0x2D) {
+        pass_time_change(r);
+        return;
+    }
+    if (examine) {
+        examine_call(r);
+        if (phantom_hit == 1) {
+            refuse_call(r, service);
+            leave_busy();
+            return;
+        }
+    }
+    leave_busy();
+    call_handler(previous_int21, r);
+}

@@ -1,0 +1,209 @@
+// The timer hook: the monitor's clock in five-second steps, touch-file
+// flush requests, and the idle-time scheduler that types the configured
+// command into the BIOS keyboard buffer, one character every fourth tick.
+// All comparisons are signed 16-bit comparisons.
+#include "platform/dos.h"
+#include "platform/runtime.h"
+#include "watch/monitor.h"
+
+uint16_t tick_count = 0;           // free-running (calibrate_tone)
+int16_t idle_seconds = 0;          // idle time, in steps of 5
+uint16_t flush_request = 0;        // a touch-file flush is due (int21_hook)
+static uint16_t five_second_ticks = 0; // ticks since the last five-second step
+static uint16_t minute_counter = 0;    // five-second steps since the last minute (0..11)
+static int16_t touch_seconds = 0;      // seconds since the last flush request
+static uint16_t last_kbd_tail = 0;     // keyboard tail seen at the last processed tick
+static uint16_t type_state = 0;        // see typing_state
+static uint16_t type_delay = 0;        // countdown of state pausing
+static uint16_t type_ptr = cfg_sched_command; // next character: offset in the configuration copy
+static regs saved_regs;                // the interrupted program's registers
+
+enum typing_state : uint16_t { watching = 0, pausing = 1, typing = 2, draining = 3 };
+
+constexpr uint16_t five_second_step_ticks = 91;
+constexpr uint16_t bda = 0x0040;
+constexpr uint16_t bda_shift_state = 0x17; // word: both shift-state bytes
+constexpr uint16_t bda_kbd_head = 0x1A;
+constexpr uint16_t bda_kbd_tail = 0x1C;
+constexpr uint16_t bda_kbd_start = 0x80;
+constexpr uint16_t bda_kbd_end = 0x82;
+constexpr uint8_t typed_scan_code = 0x30;
+
+static uint16_t bda_word(uint16_t off) { return far_peek16(far_ptr{off, bda}); }
+static int16_t config_word(uint16_t off) { return get_i16le(res.asdb_record + off); }
+
+void reset_timer_counters()
+{
+    five_second_ticks = 0;
+    touch_seconds = 0;
+}
+
+void reset_tick_count()
+{
+    tick_count = 0;
+    idle_seconds = 0;
+}
+
+void note_time(schedule_block* s)
+{
+    dos_date d;
+    dos_get_date(&d); // 2Ah
+    s->day_of_week = d.weekday;
+    dos_time t;
+    dos_get_time(&t); // 2Ch
+    s->minute_of_day = static_cast<int16_t>(t.hour * 60 + t.minute);
+    if (s->slot_interval != 0)
+        s->done_today = 0;
+}
+
+static void first_slot(schedule_block* s)
+{
+    s->slot_start = s->window_start;
+    s->slot_end = static_cast<int16_t>(s->window_start + s->slot_interval);
+}
+
+static void advance_slot(schedule_block* s)
+{
+    for (;;) {
+        s->slot_start = static_cast<int16_t>(s->slot_start + s->slot_interval);
+        s->slot_end = static_cast<int16_t>(s->slot_end + s->slot_interval);
+        if (s->slot_end > s->window_end)
+            s->slot_end = s->window_end;
+        if (s->slot_start >= s->slot_end) { // the window is used up
+            first_slot(s);
+            s->done_today = 1;
+            return;
+        }
+        if (s->minute_of_day < s->slot_end)
+            return;
+    }
+}
+
+static void next_minute(schedule_block* s)
+{
+    s->minute_of_day = static_cast<int16_t>(s->minute_of_day + 1);
+    if (s->minute_of_day != 1440)
+        return;
+    s->minute_of_day = 0;
+    s->day_of_week = static_cast<uint8_t>(s->day_of_week + 1 == 7 ? 0 : s->day_of_week + 1);
+    first_slot(s);
+    s->done_today = s->slot_interval == 0 ? 1 : 0;
+}
+
+static void five_second_step()
+{
+    idle_seconds = static_cast<int16_t>(idle_seconds + 5);
+    if (++minute_counter == 12) {
+        minute_counter = 0;
+        next_minute(res.sched);
+    }
+    five_second_ticks = 0;
+    touch_seconds = static_cast<int16_t>(touch_seconds + 5);
+    if (touch_seconds >= config_word(cfg_touch_rate_sec)) {
+        flush_request = 1;
+        touch_seconds = 0;
+    }
+}
+
+static bool day_matches(uint8_t days, uint8_t today)
+{
+    if (days & 0x80)
+        return (days & (0x40 >> today)) != 0;
+    return days == today;
+}
+
+// The character to type next; the end of the configuration copy ends the
+// command as a NUL would.
+static uint8_t next_command_char()
+{
+    return type_ptr < config_record_size ? res.asdb_record[type_ptr] : 0;
+}
+
+static void typing_step()
+{
+    res.ctl->int08_busy = 1; // cleared when the hook leaves
+    res.ctl->int21_busy = 1;
+    type_state = pausing;
+    type_delay = 2;
+    far_poke16(far_ptr{bda_shift_state, bda}, 0); // Caps, Num, Scroll Lock, Insert and held shifts off
+    uint8_t c = next_command_char();
+    if (c == 0) {
+        type_ptr = cfg_sched_command;
+        type_state = draining;
+        advance_slot(res.sched);
+        return;
+    }
+    uint16_t tail = bda_word(bda_kbd_tail);
+    uint16_t next = static_cast<uint16_t>(tail + 2);
+    if (next == bda_word(bda_kbd_end))
+        next = bda_word(bda_kbd_start);
+    if (next == bda_word(bda_kbd_head))
+        return; // full: the same character at the next typing step
+    far_poke16(far_ptr{tail, bda}, make_word(typed_scan_code, c));
+    far_poke16(far_ptr{bda_kbd_tail, bda}, next);
+    type_ptr++;
+}
+
+static void watch_for_slot()
+{
+    schedule_block* s = res.sched;
+    if (!(idle_seconds > config_word(cfg_idle_threshold_sec)) || s->done_today == 1 ||
+        !day_matches(res.asdb_record[cfg_sched_days], s->day_of_week) || !(s->minute_of_day >= s->slot_start))
+        return;
+    if (s->minute_of_day <= s->slot_end) {
+        type_state = typing;
+        typing_step();
+    } else {
+        advance_slot(s);
+    }
+}
+
+static void run_scheduler()
+{
+    uint16_t tail = bda_word(bda_kbd_tail);
+    if (tail != last_kbd_tail) { // a key came (or the last character typed)
+        idle_seconds = 0;
+        last_kbd_tail = tail;
+        return;
+    }
+    switch (type_state) {
+    case watching: watch_for_slot(); break;
+    case pausing:
+        if (type_delay == 0) {
+            type_state = typing;
+            typing_step();
+        } else {
+            type_delay--;
+        }
+        break;
+    case typing: typing_step(); break;
+    case draining:
+        if (bda_word(bda_kbd_head) == tail) {
+            type_state = watching;
+            idle_seconds = 0;
+        }
+        break;
+    }
+}
+
+void int08_hook(regs* r)
+{
+    enable_interrupts();
+    five_second_ticks++;
+    tick_count++;
+    res.ctl->int08_mark = 1;
+    if (res.ctl->int08_busy == 1 || res.ctl->int21_busy == 1 || res.ctl->config_busy == 1) {
+        call_handler(previous_int08, r);
+        return;
+    }
+    if (five_second_ticks >= five_second_step_ticks)
+        five_second_step();
+    saved_regs = *r; // the interrupted program's registers
+    run_scheduler();
+    disable_interrupts();
+    *r = saved_regs;
+    res.ctl->int08_busy = 0;
+    res.ctl->int21_busy = 0;
+    enable_interrupts();
+    call_handler(previous_int08, r);
+}
