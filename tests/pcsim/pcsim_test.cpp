@@ -1,0 +1,100 @@
+// pcsim as people and scripts use it: a script on a machine description,
+// its exact output.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/support/sim_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct pcsim_run : ::testing::Test {
+    test::sim_fixture scratch; // only for its temporary directory
+    fs::path root = scratch.root();
+
+    void SetUp() override
+    {
+        fs::create_directories(root / "c");
+        fs::create_directories(root / "disk1");
+        fs::create_directories(root / "disk2");
+        std::ofstream(root / "disk2" / "X.TXT") << "on the second diskette\n";
+        std::ofstream(root / "machine.ini") << "[machine]\ndrive = C\nclock = 1995-06-14 18:05:00\n"
+                                               "[drive C]\ndir = c\n"
+                                               "[drive A]\ndir = disk1\nkind = floppy\n";
+    }
+
+    std::string run(const std::string& script)
+    {
+        std::ofstream(root / "script.txt") << script;
+        std::string cmd = "VELMORA_MACHINE=" + (root / "machine.ini").string() + " " PCSIM_BINARY " " +
+                          (root / "script.txt").string() + " 2>&1";
+        std::string out;
+        FILE* p = popen(cmd.c_str(), "r");
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        EXPECT_EQ(pclose(p), 0);
+        return out;
+    }
+};
+
+TEST_F(pcsim_run, creates_stamps_and_opens_files_and_changes_the_diskette)
+{
+    std::string out = run("# files on C, then diskettes in A\n"
+                          "create C:\\DATA.BIN 1000\n"
+                          "stamp C:\\DATA.BIN 1ECE 947F\n"
+                          "open C:\\DATA.BIN\n"
+                          "open C:\\NOPE.BIN\n"
+                          "\n"
+                          "open A:\\X.TXT\n"
+                          "insert A none\n"
+                          "open A:\\X.TXT\n"
+                          "insert A disk2\n"
+                          "open a:\\x.txt 2\n"
+                          "create C:\\NODIR\\X.BIN 5\n");
+    EXPECT_EQ(out, "open C:\\DATA.BIN -> handle 5\n"
+                   "open C:\\NOPE.BIN -> error 2\n"
+                   "open A:\\X.TXT -> error 2\n"
+                   "open A:\\X.TXT -> error 21\n"
+                   "open a:\\x.txt -> handle 5\n"
+                   "error 3\n");
+    EXPECT_EQ(fs::file_size(root / "c" / "DATA.BIN"), 1000u);
+}
+
+TEST_F(pcsim_run, malformed_lines_print_one_error_line_and_the_script_goes_on)
+{
+    std::string out = run("bogus 1 2\n"
+                          "create C:\\A.BIN\n"
+                          "stamp C:\\A.BIN 1ECE\n"
+                          "open\n"
+                          "keys ab\\q\n"
+                          "insert A\n"
+                          "create C:\\A.BIN 3\n"
+                          "open C:\\A.BIN\n");
+    std::istringstream lines(out);
+    std::string line;
+    int errors = 0;
+    while (std::getline(lines, line) && line.rfind("error: ", 0) == 0)
+        errors++;
+    EXPECT_EQ(errors, 6) << out;
+    EXPECT_EQ(line, "open C:\\A.BIN -> handle 5");
+}
+
+TEST_F(pcsim_run, a_program_waiting_for_a_key_makes_programs_busy_and_ends_with_the_script)
+{
+    std::ofstream(root / "machine.ini", std::ios::app) << "[drive F]\ndir = c\nkind = network\nserver = ONE\n";
+    std::string out = run("run install\n"
+                          "open C:\\X.BIN\n"
+                          "run install\n");
+    EXPECT_NE(out.find("error: busy\nerror: busy\n"), std::string::npos) << out;
+    EXPECT_EQ(out.substr(out.size() - 25), "error: waiting for a key\n") << out;
+}
+
+} // namespace
