@@ -35,6 +35,9 @@ const char* directory_path(uint16_t id);
 // stays plain) when the memory cannot be had. Call before the first
 // registration of a new catalog.
 bool begin_directory_index();
+// Whether begin_directory_index takes its memory (on unless a harness
+// compares with plain probing).
+extern bool directory_index_enabled;
 // Releases that memory; registration is plain probing again.
 void end_directory_index();
 // Brackets a walk of the drive: between the two calls every path handed to

@@ -50,8 +50,12 @@ bool free_in_chain(uint16_t start, uint16_t* id)
 
 } // namespace
 
+bool directory_index_enabled = true;
+
 bool begin_directory_index()
 {
+    if (!directory_index_enabled)
+        return false;
     if (id_bitmap == nullptr)
         id_bitmap = static_cast<uint8_t*>(mem_alloc(bitmap_bytes));
     if (id_bitmap == nullptr)

@@ -1,0 +1,187 @@
+// A probe program for the catalog: each entry creates a catalog on the
+// current drive or works on the one there, and prints what it found.
+#include <string.h>
+
+#include "catalog/catalog.h"
+#include "engine/engine.h"
+#include "install/console.h"
+#include "install/installer.h"
+#include "install/os_layer.h"
+#include "platform/dos.h"
+#include "platform/runtime.h"
+#include "platform/sim/client.h"
+
+namespace {
+
+char tail_words[8][128];
+int tail_count;
+
+void split_tail()
+{
+    char tail[128];
+    dos_command_tail(tail, sizeof tail);
+    tail_count = 0;
+    for (char* p = strtok(tail, " "); p != nullptr && tail_count < 8; p = strtok(nullptr, " "))
+        strcpy(tail_words[tail_count++], p);
+}
+
+void set_install_dir()
+{
+    install_dir[0] = static_cast<char>('A' + dos_current_drive());
+    strcpy(install_dir + 1, ":\\ZEM");
+}
+
+void start_engine()
+{
+    set_install_dir();
+    report_engine_error(init_engine(10, 32, 4));
+    change_directory(install_dir);
+}
+
+void open_catalog()
+{
+    start_engine();
+    for (uint16_t i = 0; i < catalog_file_count; i++)
+        report_engine_error(open_file(catalog_files[i].number, catalog_path(catalog_files[i].name), 2));
+}
+
+void print_counters()
+{
+    put_format("reads %lu lookups %lu\n", static_cast<unsigned long>(directory_counters.record_reads),
+               static_cast<unsigned long>(directory_counters.key_lookups));
+}
+
+// Directory table in id order: id, path, and key 18 (parent id and leaf).
+void dump_directories()
+{
+    uint8_t key[key18_length];
+    for (int32_t pos = first_key(key_directory_id, key); pos != 0; pos = next_key(key_directory_id, key)) {
+        uint8_t record[directory_record_max];
+        report_engine_error(read_variable_record(file_avpa, pos, record, sizeof record));
+        put_format("dir %u %s @%ld\n", catalog::get_le16(key), reinterpret_cast<char*>(record + 2),
+                   static_cast<long>(pos));
+    }
+    for (int32_t pos = first_key(key_directory_leaf, key); pos != 0; pos = next_key(key_directory_leaf, key)) {
+        char leaf[13];
+        put_format("leaf %u %s %u\n", catalog::get_le16(key), extract_name12(key + 2, leaf),
+                   catalog::get_le16(key + 14));
+    }
+}
+
+// Criteria rules in key order: directory id, name field of the key and of
+// the record, specificity, the three values.
+void dump_rules()
+{
+    uint8_t key[key19_length];
+    for (int32_t pos = first_key(key_criteria, key); pos != 0; pos = next_key(key_criteria, key)) {
+        uint8_t r[rule_record_size];
+        report_engine_error(read_fixed_record(file_avfc, pos, r));
+        char in_key[13], in_rule[13];
+        put_format("rule %u [%s] %s %d %ld %ld %ld\n", catalog::get_le16(key), extract_name12(key + 2, in_key),
+                   extract_name12(r + rule_name, in_rule), static_cast<int16_t>(catalog::get_le16(r + rule_specificity)),
+                   static_cast<long>(static_cast<int32_t>(catalog::get_le32(r + rule_duration_1))),
+                   static_cast<long>(static_cast<int32_t>(catalog::get_le32(r + rule_duration_2))),
+                   static_cast<long>(static_cast<int32_t>(catalog::get_le32(r + rule_duration_3))));
+    }
+}
+
+int create(bool plain)
+{
+    set_install_dir();
+    dos_mkdir(install_dir);
+    start_engine();
+    if (plain)
+        directory_index_enabled = false;
+    char id[32] = "abc";
+    if (tail_count > 0)
+        strcpy(id, tail_words[0]);
+    create_catalog(id, static_cast<uint8_t>(dos_current_drive() + 1));
+    put_format("id %s\n", id);
+    print_counters();
+    close_catalog_files();
+    return 0;
+}
+
+int dump()
+{
+    open_catalog();
+    dump_directories();
+    dump_rules();
+    close_catalog_files();
+    return 0;
+}
+
+// Registers each path of the tail in turn and prints its id.
+int register_paths()
+{
+    open_catalog();
+    for (int i = 0; i < tail_count; i++)
+        put_format("%s %u\n", tail_words[i], register_directory(tail_words[i]));
+    for (int i = 0; i < tail_count; i++)
+        put_format("find %s %u\n", tail_words[i], find_directory(tail_words[i]));
+    close_catalog_files();
+    return 0;
+}
+
+// "rule DIR NAME...": the rule governing each name in DIR.
+int rule()
+{
+    open_catalog();
+    load_rules_for_path(tail_words[0]);
+    for (int i = 1; i < tail_count; i++) {
+        const uint8_t* r = find_rule(tail_words[i]);
+        if (r == nullptr) {
+            put_format("%s none\n", tail_words[i]);
+            continue;
+        }
+        char name[13];
+        put_format("%s dir %u %s spec %d %ld %ld %ld pos %ld\n", tail_words[i], catalog::get_le16(r),
+                   extract_name12(r + rule_name, name), static_cast<int16_t>(catalog::get_le16(r + rule_specificity)),
+                   static_cast<long>(static_cast<int32_t>(catalog::get_le32(r + rule_duration_1))),
+                   static_cast<long>(static_cast<int32_t>(catalog::get_le32(r + rule_duration_2))),
+                   static_cast<long>(static_cast<int32_t>(catalog::get_le32(r + rule_duration_3))),
+                   static_cast<long>(current_rule_position));
+    }
+    put_format("frames %u\n", rule_frame_count);
+    close_catalog_files();
+    return 0;
+}
+
+// "report CODE [NAME]": the report of an engine code (NAME built by catalog_path first).
+int report()
+{
+    set_install_dir();
+    if (tail_count > 1)
+        catalog_path(tail_words[1]);
+    int code = 0;
+    const char* p = tail_words[0];
+    bool negative = *p == '-';
+    for (p += negative ? 1 : 0; *p; p++)
+        code = code * 10 + (*p - '0');
+    int16_t back = report_engine_error(static_cast<int16_t>(negative ? -code : code));
+    put_format("returned %d\n", back);
+    return 0;
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int velmora_program_entry(const sim_backend_table* t,
+                                                                            const char* entry)
+{
+    sim_client_attach(t);
+    network_edition = true;
+    split_tail();
+    if (strcmp(entry, "create") == 0)
+        return create(false);
+    if (strcmp(entry, "create-plain") == 0)
+        return create(true);
+    if (strcmp(entry, "dump") == 0)
+        return dump();
+    if (strcmp(entry, "register") == 0)
+        return register_paths();
+    if (strcmp(entry, "rule") == 0)
+        return rule();
+    if (strcmp(entry, "report") == 0)
+        return report();
+    return 99;
+}
