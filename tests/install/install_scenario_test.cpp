@@ -2,7 +2,8 @@
 // the banner to the exit code, with the files it leaves behind.
 #include <gtest/gtest.h>
 
-#include <cctype>
+#include <algorithm>
+#include <cstdio>
 
 #include "tests/install/scenario.h"
 
@@ -12,11 +13,8 @@ namespace {
 const std::vector<std::string> catalog_files = {"ASDB.PAC", "ASNX.PAC", "AVFC.PAC", "AVFH.PAC",
                                                 "AVFS.PAC", "AVFT.PAC", "AVNX.PAC", "AVPA.PAC"};
 
-std::vector<std::string> upper(std::vector<std::string> names)
+std::vector<std::string> sorted(std::vector<std::string> names)
 {
-    for (std::string& n : names)
-        for (char& c : n)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -58,7 +56,7 @@ TEST_F(installer, from_the_distribution_diskette_into_a_new_directory)
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(s.output(), banner() + drive_question() + installing_all() + archive_question() + complete('F') +
                               menu(true));
-    EXPECT_EQ(upper(files_in(zem())), with_catalog(upper(distribution())));
+    EXPECT_EQ(files_in(zem()), with_catalog(distribution()));
     for (const char* n : distribution_names)
         EXPECT_EQ(read_file(zem() / n), read_file(s.drive_dir('A') / n)) << n;
 }
@@ -85,7 +83,7 @@ TEST_F(installer, reinstall_from_the_diskette_keeps_a_sound_catalog)
     EXPECT_EQ(s.output(), banner() + "\nContinue to reinstall ZEM software in existing \\ZEM directory.\n" +
                               esc_prompt() + installing_all() + complete('F'));
     EXPECT_EQ(read_file(zem() / "ASDB.PAC").substr(518, 272), before);
-    EXPECT_EQ(upper(files_in(zem())), with_catalog(upper(distribution())));
+    EXPECT_EQ(files_in(zem()), with_catalog(distribution()));
 }
 
 TEST_F(installer, reinstall_over_the_earlier_record_format_starts_the_recovery_program)
@@ -137,7 +135,7 @@ TEST_F(installer, on_the_network_drive_an_existing_directory_gets_a_new_catalog)
                               "You may continue to recreate the Archive Catalog but ...\n" +
                               "... YOU WILL LOSE ALL PRIOR ARCHIVE FILE HISTORY!\n" + esc_prompt() +
                               archive_question() + menu(true));
-    EXPECT_EQ(upper(files_in(zem())), with_catalog({"KEEP.TXT"}));
+    EXPECT_EQ(files_in(zem()), with_catalog({"KEEP.TXT"}));
     EXPECT_NE(read_file(zem() / "ASDB.PAC"), "old catalog");
 }
 
@@ -150,7 +148,7 @@ TEST_F(installer, on_the_network_drive_a_new_directory_takes_the_files_of_the_cu
     sim::run_result r = s.run("install", {{"abc\r"}});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(s.output(), banner() + installing_all() + archive_question() + complete('F') + menu(true));
-    EXPECT_EQ(upper(files_in(zem())), with_catalog(upper(distribution())));
+    EXPECT_EQ(files_in(zem()), with_catalog(distribution()));
     EXPECT_EQ(files_in(s.drive_dir('F') / "DIST").size(), 12u);
 }
 
@@ -176,10 +174,10 @@ TEST_F(installer, the_network_edition_renames_the_earlier_naming)
     EXPECT_EQ(s.output(), banner() + drive_question() +
                               "\nContinue to reinstall ZEM software in existing \\ZEM directory.\n" + esc_prompt() +
                               installing_all() + complete('F'));
-    std::vector<std::string> expected = with_catalog(upper(distribution()));
+    std::vector<std::string> expected = with_catalog(distribution());
     expected.push_back("WVFT.PAC");
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(upper(files_in(zem())), expected);
+    EXPECT_EQ(files_in(zem()), expected);
     EXPECT_EQ(read_file(zem() / "WVFT.PAC"), "earlier");
     EXPECT_EQ(read_file(zem() / "ASDB.PAC").substr(518, 272), config);
 }
@@ -291,7 +289,7 @@ TEST_F(installer, a_missing_file_waits_for_the_next_diskette)
     std::string next = "\n\nPlease insert next ZEM distribution diskette.\n" + esc_prompt();
     EXPECT_EQ(s.output(), banner() + drive_question() + lines.substr(0, cut) + next + next + lines.substr(cut) +
                               archive_question() + complete('F') + menu(true));
-    EXPECT_EQ(upper(files_in(zem())), with_catalog(upper(distribution())));
+    EXPECT_EQ(files_in(zem()), with_catalog(distribution()));
 }
 
 TEST_F(installer, a_failed_copy_shows_its_word_and_the_installation_goes_on)
@@ -343,16 +341,38 @@ TEST_F(installer, the_walk_losing_its_place_ends_the_run)
     EXPECT_EQ(s.output(), banner() + drive_question() + installing_all() + archive_question() + "can't find DATA\n");
 }
 
-// The recovery diskettes without formatting: the first diskette holds the
-// boot files and what fits, a further one the rest.
+const std::string recovery_offer = "\nTo aid recovery from a complete hard disk failure\n"
+                                   "it is helpful to have a bootable ZEM recovery diskette.\n"
+                                   "\nDo you wish to make a bootable recovery diskette? [y/n] y\n"
+                                   "\nRemove the ZEM distribution diskette and store for safe keeping.\n"
+                                   "\nDo you wish to FORMAT one or more bootable diskettes? [y/n] ";
+const std::string any_key = "[ Strike any key to continue! ] ";
+
+// The "Copying" lines of the nine files with a change of diskette before
+// the file at index change.
+std::string copying_with_change(size_t change, const std::string& change_text)
+{
+    std::string copying;
+    for (size_t i = 0; i < 9; i++) {
+        if (i == change)
+            copying += change_text;
+        char line[64];
+        std::snprintf(line, sizeof line, "\nCopying %12s ... done.", distribution_names[i]);
+        copying += line;
+    }
+    return copying;
+}
+
+// The first diskette holds the boot files and what fits, a further one the
+// rest; without formatting the user is asked to change diskettes.
 TEST_F(installer, the_stand_alone_edition_writes_the_recovery_diskettes)
 {
     s.desc.drive = 'A';
     s.lay_distribution(s.drive_dir('A'), 1024);
     s.drive('F').kind = sim::drive_kind::fixed;
     fs::path d1 = s.root / "d1", d2 = s.root / "d2";
-    // 1536 bytes for the boot files, then one file of 1024 bytes fits exactly
-    // (one cluster to spare), the next one does not.
+    // 1536 bytes for the boot files, then the first file of 1024 bytes fits
+    // with exactly one cluster to spare, the next one does not.
     sim::run_result r = s.run("install-standalone", {{"f\r"},
                                                      {"abc\r"},
                                                      {"y"},
@@ -360,31 +380,81 @@ TEST_F(installer, the_stand_alone_edition_writes_the_recovery_diskettes)
                                                      {" ", [&] { s.insert_diskette(d1, 1536 + 1536); }},
                                                      {"\x1b", [&] { s.insert_diskette(d2, 100000); }}});
     EXPECT_EQ(r.code, 0);
-    std::string copying;
-    for (int i = 0; i < 9; i++) {
-        if (i == 1)
-            copying += "\n\nInsert another FORMATTED diskette in drive A.\n[ Strike any key to continue! ] " +
-                       erase_line();
-        char line[64];
-        std::snprintf(line, sizeof line, "\nCopying %12s ... done.", distribution_names[i]);
-        copying += line;
-    }
-    EXPECT_EQ(s.output(),
-              banner() + drive_question() + installing_all() + archive_question() +
-                  "\nTo aid recovery from a complete hard disk failure\n"
-                  "it is helpful to have a bootable ZEM recovery diskette.\n"
-                  "\nDo you wish to make a bootable recovery diskette? [y/n] y\n"
-                  "\nRemove the ZEM distribution diskette and store for safe keeping.\n"
-                  "\nDo you wish to FORMAT one or more bootable diskettes? [y/n] n\n"
-                  "\nInsert a FORMATTED, BOOTABLE diskette in drive A.\n[ Strike any key to continue! ] " +
-                  erase_line() + "\nInitializing diskette... done." + copying +
-                  "\n\nLabel this diskette ZEM RECOVERY and save nearby.\n" + complete('F') + menu(false));
-    EXPECT_EQ(upper(files_in(d1)), upper({"INSTALL.EXE", "AUTOEXEC.BAT", "CONFIG.SYS", "ZOZOZUVU.EXE"}));
-    std::vector<std::string> rest(distribution_names + 1, distribution_names + 9);
-    EXPECT_EQ(upper(files_in(d2)), upper(rest));
+    std::string change = "\n\nInsert another FORMATTED diskette in drive A.\n" + any_key + erase_line();
+    EXPECT_EQ(s.output(), banner() + drive_question() + installing_all() + archive_question() + recovery_offer +
+                              "n\n\nInsert a FORMATTED, BOOTABLE diskette in drive A.\n" + any_key + erase_line() +
+                              "\nInitializing diskette... done." + copying_with_change(1, change) +
+                              "\n\nLabel this diskette ZEM RECOVERY and save nearby.\n" + complete('F') +
+                              menu(false));
+    EXPECT_EQ(files_in(d1), sorted({"INSTALL.EXE", "AUTOEXEC.BAT", "CONFIG.SYS", "ZOZOZUVU.EXE"}));
+    EXPECT_EQ(files_in(d2), sorted({distribution_names + 1, distribution_names + 9}));
+    for (const char* n : distribution_names)
+        EXPECT_EQ(read_file((n == std::string("ZOZOZUVU.EXE") ? d1 : d2) / n), read_file(zem() / n)) << n;
     EXPECT_TRUE(s.pc().dos.verify);
     for (const char* n : boot_names)
         EXPECT_FALSE(fs::exists(zem() / n)) << n;
+}
+
+// The command tail of a load and execute (4B00h) of the interpreter.
+std::string exec_tail(sim::pc& p, const regs& r)
+{
+    far_ptr block{r.bx, r.es};
+    far_ptr tail{p.peek16(far_add(block, 2)), p.peek16(far_add(block, 4))};
+    return std::string(reinterpret_cast<const char*>(p.at(far_add(tail, 1))), p.peek8(tail));
+}
+
+// Formatting: the bootable first diskette by "format a: /s", the next one
+// by "format A:" without a question (the user changes diskettes at the
+// format program's own prompt).
+TEST_F(installer, the_recovery_diskettes_are_formatted_when_asked)
+{
+    s.desc.drive = 'A';
+    s.lay_distribution(s.drive_dir('A'), 1024);
+    s.drive('F').kind = sim::drive_kind::fixed;
+    fs::path d1 = s.root / "d1", d2 = s.root / "d2";
+    sim::pc& p = s.pc();
+    std::vector<std::string> commands;
+    auto exec = p.dos_service[0x4B];
+    p.dos_service[0x4B] = [&, exec](regs& r) {
+        std::string tail = exec_tail(p, r);
+        commands.push_back(tail);
+        if (tail.find("format a: /s") != std::string::npos)
+            s.insert_diskette(d1, 1536 + 1536 + 1536); // the system files take three clusters
+        if (tail.find("format A:") != std::string::npos)
+            s.insert_diskette(d2, 100000);
+        exec(r);
+    };
+    sim::run_result r = s.run("install-standalone", {{"f\r"}, {"abc\r"}, {"y"}, {"Y"}});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(s.output(), banner() + drive_question() + installing_all() + archive_question() + recovery_offer +
+                              "Y\n\n\nInitializing diskette... done." + copying_with_change(1, "\n\n") +
+                              "\n\nLabel this diskette ZEM RECOVERY and save nearby.\n" + complete('F') +
+                              menu(false));
+    EXPECT_EQ(commands, (std::vector<std::string>{" /C format a: /s", " /C verify on", " /C format A:"}));
+    EXPECT_EQ(files_in(d1), sorted({"INSTALL.EXE", "AUTOEXEC.BAT", "CONFIG.SYS", "ZOZOZUVU.EXE", "IO.SYS",
+                                   "MSDOS.SYS", "COMMAND.COM"}));
+    EXPECT_EQ(files_in(d2), sorted({distribution_names + 1, distribution_names + 9}));
+}
+
+TEST_F(installer, a_write_protected_recovery_diskette_stops_the_copy)
+{
+    s.desc.drive = 'A';
+    s.lay_distribution(s.drive_dir('A'));
+    s.drive('F').kind = sim::drive_kind::fixed;
+    fs::path d1 = s.root / "d1";
+    auto protect = [&] {
+        s.insert_diskette(d1, 100000);
+        s.pc().machine.drives['A'].write_protected = true;
+    };
+    sim::run_result r = s.run("install-standalone", {{"f\r"}, {"abc\r"}, {"y"}, {"n"}, {" ", protect}});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(s.output(), banner() + drive_question() + installing_all() + archive_question() + recovery_offer +
+                              "n\n\nInsert a FORMATTED, BOOTABLE diskette in drive A.\n" + any_key + erase_line() +
+                              "\nInitializing diskette... Destination error! Destination error! Destination error!"
+                              " done.\nCopying ZOZOZUVU.EXE ... Destination error!"
+                              "\n\nLabel this diskette ZEM RECOVERY and save nearby.\n" +
+                              complete('F') + menu(false));
+    EXPECT_TRUE(files_in(d1).empty());
 }
 
 TEST_F(installer, no_recovery_diskette_when_declined)
@@ -399,7 +469,7 @@ TEST_F(installer, no_recovery_diskette_when_declined)
                               "it is helpful to have a bootable ZEM recovery diskette.\n"
                               "\nDo you wish to make a bootable recovery diskette? [y/n] \x1b\n" +
                               complete('F') + menu(false));
-    EXPECT_EQ(upper(files_in(zem())), with_catalog(upper(distribution())));
+    EXPECT_EQ(files_in(zem()), with_catalog(distribution()));
 }
 
 } // namespace
