@@ -71,15 +71,17 @@ if [ -t 0 ]; then
     echo "demo: answer F for the drive and any archive ID of 3 to 6 characters."
     VELMORA_MACHINE=demo/machine.ini build/bin/install || status=$?
 else
+    echo "demo: no terminal on standard input; the demo answers f (the drive) and demo (the archive ID)."
     printf 'f\ndemo\n' | VELMORA_MACHINE=demo/machine.ini build/bin/install || status=$?
 fi
 echo
 echo "demo: the installer ended with exit code $status"
 
 # ---- the catalog -----------------------------------------------------------
-if [ -x build/bin/pac ]; then
-    build/bin/pac show demo/net/ZEM
+echo
+if [ -x build/bin/pac ] && build/bin/pac show demo/net/ZEM; then
+    :
 else
-    echo "demo: build/bin/pac is not built yet; the catalog files are in demo/net/ZEM:"
+    echo "demo: no catalog listing from build/bin/pac show yet; the files in demo/net/ZEM:"
     ls -l demo/net/ZEM
 fi
