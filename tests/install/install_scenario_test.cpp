@@ -319,6 +319,27 @@ TEST_F(installer, a_catalog_file_that_cannot_be_created_is_named)
                               "ERROR: Could not create file: F:\\ZEM\\AVFC.PAC\n");
 }
 
+// No test is made on the letter: a drive that does not exist shows up as a
+// directory that cannot be created, copies that fail and a catalog that
+// cannot be created.
+TEST_F(installer, a_drive_that_does_not_exist)
+{
+    s.desc.drive = 'A';
+    s.lay_distribution(s.drive_dir('A'));
+    sim::run_result r = s.run("install", {{"q\r"}, {" "}, {"abc\r"}});
+    EXPECT_EQ(r.code, 5);
+    std::string lines;
+    for (const char* n : distribution_names) {
+        char line[64];
+        std::snprintf(line, sizeof line, "\nInstalling %12s ... Destination error!", n);
+        lines += line;
+    }
+    EXPECT_EQ(s.output(), banner() + drive_question() +
+                              "\nContinue to reinstall ZEM software in existing \\ZEM directory.\n" + esc_prompt() +
+                              lines + "\n" + archive_question() + "ERROR: Could not create file: Q:\\ZEM\\ASDB.PAC\n");
+    EXPECT_EQ(files_in(s.drive_dir('A')).size(), 12u);
+}
+
 TEST_F(installer, the_walk_losing_its_place_ends_the_run)
 {
     s.desc.drive = 'A';
