@@ -32,7 +32,7 @@ static int32_t take_chain_head(file_entry* e)
 {
     int32_t p = field32(e, hdr::free_chain);
     uint8_t slot[5];
-    if (transfer(dir_read, e, p, slot, sizeof slot) != 0)
+    if (transfer(dir_read, host_of(e), p, slot, sizeof slot) != 0)
         return 0;
     if (slot[0] != deleted_mark) {
         fail(err_chain_head_not_deleted);
@@ -81,7 +81,7 @@ int16_t release_fixed_record(int16_t file, int32_t position)
     uint8_t slot[5];
     slot[0] = deleted_mark;
     put_u32le(slot + 1, static_cast<uint32_t>(chain));
-    if ((rc = transfer(dir_write, e, position, slot, sizeof slot)) == 0) {
+    if ((rc = transfer(dir_write, host_of(e), position, slot, sizeof slot)) == 0) {
         set_field32(e, hdr::free_chain, position);
         add_active(e, -1);
         if ((rc = write_headers(e)) == 0)
@@ -103,7 +103,7 @@ static int16_t fixed_transfer(bool write, int16_t file, int32_t position, void* 
         return fail(rc);
     if (!buffer)
         return fail(err_null_buffer);
-    return fail(transfer(write, e, position, buffer, 0));
+    return fail(transfer(write, host_of(e), position, buffer, 0));
 }
 
 int16_t read_fixed_record(int16_t file, int32_t position, void* buffer)

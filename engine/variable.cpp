@@ -33,7 +33,7 @@ static int16_t read_area(file_entry* e, int32_t position, area_header* a)
     if (field16(e, hdr::file_type) == type_fixed)
         return fail(err_wrong_file_type);
     uint8_t raw[area_header_size];
-    int16_t rc = transfer(dir_read, e, position - area_header_size, raw, area_header_size);
+    int16_t rc = transfer(dir_read, host_of(e), position - area_header_size, raw, area_header_size);
     if (rc)
         return rc;
     a->mark = get_u16le(raw);
@@ -48,7 +48,7 @@ static int16_t write_area(file_entry* e, int32_t position, uint16_t mark, uint16
     put_u16le(raw, mark);
     put_u16le(raw + 2, space);
     put_u16le(raw + 4, length);
-    return transfer(dir_write, e, position - area_header_size, raw, area_header_size);
+    return transfer(dir_write, host_of(e), position - area_header_size, raw, area_header_size);
 }
 
 static void free_space_key(uint8_t* key, uint16_t space, int32_t position)
@@ -131,7 +131,7 @@ int16_t write_variable_record(int16_t file, int32_t position, const void* buffer
     bool split = excess > static_cast<uint32_t>(field16(e, hdr::record_length)) + 6 && excess > 64;
     if ((rc = write_area(e, position, mark_record, split ? length : a.space, length)) != 0)
         return rc;
-    if ((rc = transfer(dir_write, e, position, const_cast<void*>(buffer), length)) != 0)
+    if ((rc = transfer(dir_write, host_of(e), position, const_cast<void*>(buffer), length)) != 0)
         return rc;
     if (!split)
         return 0;
@@ -208,7 +208,7 @@ int16_t read_variable_record(int16_t file, int32_t position, void* buffer, uint1
         return fail(err_record_empty);
     if (a.mark != mark_record)
         return fail(err_not_active_record);
-    return fail(transfer(dir_read, e, position, buffer, a.length));
+    return fail(transfer(dir_read, host_of(e), position, buffer, a.length));
 }
 
 uint16_t variable_record_length(int16_t file, int32_t position)

@@ -1,0 +1,345 @@
+// The error codes of file control, creation and records on their edge
+// cases, the handle budget with virtual close, and the fatal routine.
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "engine/control.h"
+#include "engine/check/check.h"
+#include "tests/engine/engine_fixture.h"
+
+namespace engine_test {
+namespace {
+
+class errors_test : public engine_fixture {};
+
+TEST_F(errors_test, init_engine_arguments)
+{
+    engine_forget();
+    EXPECT_EQ(init_engine(2, 32, 4), err_bad_init_arguments);
+    EXPECT_EQ(init_engine(10, 32, 0), err_bad_init_arguments);
+    EXPECT_EQ(init_engine(10, -1, 4), err_bad_init_arguments);
+    EXPECT_EQ(init_engine(10, 32, 4), 0);
+    EXPECT_EQ(init_engine(10, 32, 4), err_already_initialised);
+    EXPECT_EQ(engine_error, err_already_initialised);
+}
+
+TEST_F(errors_test, numbers_outside_the_table_and_not_open)
+{
+    uint8_t buf[8] = {};
+    for (int16_t f : {int16_t(-1), int16_t(32)}) {
+        EXPECT_EQ(open_file(f, "C:\\X.DAT", 0), err_bad_file_number);
+        EXPECT_EQ(close_file(f, 0), err_bad_file_number);
+        EXPECT_EQ(create_data_file(f, "C:\\X.DAT", 10, 64, 0), err_bad_file_number);
+        EXPECT_EQ(add_key(f, buf, 1, 0), err_bad_file_number);
+        EXPECT_EQ(find_key(f, buf), 0);
+        EXPECT_EQ(engine_error, err_bad_file_number);
+        EXPECT_EQ(new_fixed_record(f), 0);
+        EXPECT_EQ(engine_error, err_bad_file_number);
+    }
+    EXPECT_EQ(close_file(3, 0), err_not_open);
+    ASSERT_EQ(create_index_file(4, "C:\\I.IDX", 4, 0, 0, 2, 512, 0), 0);
+    EXPECT_EQ(close_file(5, 0), err_bad_member); // reserved member
+    ASSERT_EQ(create_index_member(4, 4, 0, 0, 1), 0);
+    EXPECT_EQ(close_file(5, 0), err_bad_member);
+}
+
+TEST_F(errors_test, creation_arguments)
+{
+    EXPECT_EQ(create_data_file(0, "C:\\A.DAT", 4, 64, 0), err_record_too_short);
+    EXPECT_EQ(create_index_file(0, "C:\\A.IDX", 8, 0, 0, 32, 512, 0), err_bad_member);
+    EXPECT_EQ(create_index_file(0, "C:\\A.IDX", 8, 0, 0, -1, 512, 0), err_bad_member);
+    EXPECT_EQ(create_index_file(0, "C:\\A.IDX", 65, 0, 0, 0, 512, 0), err_bad_key_length);
+    EXPECT_EQ(create_index_file(0, "C:\\A.IDX", 0, 0, 0, 0, 512, 0), err_bad_key_length);
+    EXPECT_EQ(create_index_file(0, "C:\\A.IDX", 3, 0, 1, 0, 512, 0), err_bad_key_length);
+    EXPECT_EQ(create_index_file(0, "C:\\A.IDX", 8, 2, 0, 0, 512, 0), err_bad_key_type);
+    EXPECT_EQ(create_index_file(0, "C:\\A.IDX", 8, 4, 0, 0, 512, 0), err_bad_key_type);
+    EXPECT_EQ(create_index_file(30, "C:\\A.IDX", 8, 0, 0, 2, 512, 0), err_bad_file_number);
+    EXPECT_TRUE(file_bytes("A.IDX").empty());
+    ASSERT_EQ(create_data_file(1, "C:\\B.DAT", 10, 64, 0), 0);
+    EXPECT_EQ(create_index_file(0, "C:\\A.IDX", 8, 0, 0, 2, 512, 0), err_number_in_use);
+    EXPECT_EQ(create_data_file(1, "C:\\C.DAT", 10, 64, 0), err_number_in_use);
+}
+
+TEST_F(errors_test, existing_files_are_never_truncated)
+{
+    put_file_bytes("OLD.DAT", bytes{1, 2, 3});
+    put_file_bytes("OLD.IDX", bytes{4, 5});
+    EXPECT_EQ(create_data_file(0, "C:\\OLD.DAT", 10, 64, 0), err_data_exists);
+    EXPECT_EQ(create_index_file(0, "C:\\OLD.IDX", 8, 0, 0, 0, 512, 0), err_index_exists);
+    EXPECT_EQ(file_bytes("OLD.DAT"), (bytes{1, 2, 3}));
+    EXPECT_EQ(file_bytes("OLD.IDX"), (bytes{4, 5}));
+    EXPECT_EQ(eng.counted_handles, 0);
+}
+
+TEST_F(errors_test, create_index_member_checks_leave_the_block_untouched)
+{
+    ASSERT_EQ(create_index_file(0, "C:\\M.IDX", 8, 0, 0, 3, 512, 0), 0);
+    EXPECT_EQ(create_index_member(0, 8, 0, 0, 0), err_bad_member);
+    EXPECT_EQ(create_index_member(0, 8, 0, 0, 4), err_bad_member);
+    EXPECT_EQ(create_index_member(0, 65, 0, 0, 1), err_bad_key_length);
+    EXPECT_EQ(create_index_member(0, 8, 2, 0, 1), err_bad_key_type);
+    EXPECT_EQ(create_index_member(0, 200, 0, 0, 1), err_node_too_small);
+    const uint8_t zero[64] = {};
+    EXPECT_EQ(std::memcmp(eng.files[1].header, zero, 64), 0);
+    ASSERT_EQ(create_index_member(0, 8, 0, 0, 1), 0);
+    EXPECT_EQ(create_index_member(0, 8, 0, 0, 1), err_number_in_use);
+    EXPECT_EQ(create_index_member(1, 8, 0, 0, 2), err_bad_member); // a member has no members
+    ASSERT_EQ(create_data_file(5, "C:\\D.DAT", 10, 64, 0), 0);
+    EXPECT_EQ(create_index_member(5, 8, 0, 0, 1), err_wrong_file_type);
+    bytes b = file_bytes("M.IDX");
+    EXPECT_EQ(u16(b, 64 + 62), 1); // member_number of block 1
+    EXPECT_EQ(bytes(b.begin() + 128, b.begin() + 256), bytes(128, 0));
+    EXPECT_EQ(check("M.IDX"), std::vector<std::string>{});
+}
+
+// Patches byte at of file name and reopens it.
+class open_test : public engine_fixture {
+protected:
+    void make_closed_index()
+    {
+        ASSERT_EQ(create_index_file(0, "C:\\O.IDX", 8, 0, 0, 2, 512, 0), 0);
+        ASSERT_EQ(create_index_member(0, 8, 0, 0, 1), 0);
+        ASSERT_EQ(create_index_member(0, 8, 0, 0, 2), 0);
+        ASSERT_EQ(close_file(0, 0), 0);
+        original = file_bytes("O.IDX");
+    }
+    int16_t open_patched(size_t at, uint8_t v)
+    {
+        bytes b = original;
+        b[at] = v;
+        put_file_bytes("O.IDX", b);
+        return open_file(0, "C:\\O.IDX", 0);
+    }
+    bytes original;
+};
+
+TEST_F(open_test, header_checks_close_the_handle_again)
+{
+    make_closed_index();
+    struct row {
+        size_t at;
+        uint8_t value;
+        int16_t want;
+    };
+    const row rows[] = {
+        {0, 98, err_bad_format_id},       {16, 0x63, err_update_flag_c}, {16, 1, err_not_closed_properly},
+        {10, 3, err_bad_file_type},       {3, 4, err_node_size_too_large}, {58, 65, err_bad_key_length},
+        {60, 32, err_bad_member},         {62, 1, err_bad_member},       {17, 2, err_bad_key_type},
+        {17, 8, err_bad_key_type},        {54, 200, err_node_too_small}, {64 + 58, 200, err_bad_key_length},
+        {64 + 62, 2, err_bad_member},     {128 + 0, 0, err_bad_format_id},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.at);
+        EXPECT_EQ(open_patched(r.at, r.value), r.want);
+        EXPECT_EQ(eng.counted_handles, 0);
+        EXPECT_EQ(eng.files[0].state, state_free);
+    }
+    put_file_bytes("O.IDX", original);
+    EXPECT_EQ(open_file(0, "C:\\O.IDX", 0), 0);
+    EXPECT_EQ(eng.counted_handles, 1);
+    EXPECT_EQ(open_file(0, "C:\\O.IDX", 0), err_number_in_use);
+    EXPECT_EQ(open_file(5, "C:\\NONE.IDX", 0), err_open_failed);
+}
+
+TEST_F(open_test, overlapping_member_numbers_leave_open_entries_alone)
+{
+    make_closed_index();
+    ASSERT_EQ(create_data_file(2, "C:\\D.DAT", 10, 64, 0), 0);
+    uint8_t before[64];
+    std::memcpy(before, eng.files[2].header, 64);
+    EXPECT_EQ(open_file(0, "C:\\O.IDX", 0), err_number_in_use);
+    EXPECT_EQ(std::memcmp(eng.files[2].header, before, 64), 0);
+    EXPECT_EQ(eng.files[0].state, state_free);
+    EXPECT_EQ(eng.files[1].state, state_free);
+    EXPECT_EQ(eng.counted_handles, 1);
+    EXPECT_NE(new_fixed_record(2), 0);
+}
+
+TEST_F(open_test, reopened_index_keeps_its_keys_and_reserved_members)
+{
+    ASSERT_EQ(create_index_file(0, "C:\\R.IDX", 4, 0, 0, 2, 512, 0), 0);
+    ASSERT_EQ(create_index_member(0, 4, 0, 0, 1), 0);
+    ASSERT_EQ(add_key(1, "abcd", 77, 0), 0);
+    ASSERT_EQ(close_file(0, 0), 0);
+    ASSERT_EQ(open_file(0, "C:\\R.IDX", 0), 0);
+    EXPECT_EQ(find_key(1, "abcd"), 77);
+    EXPECT_EQ(eng.files[2].state, state_reserved);
+    EXPECT_EQ(create_index_member(0, 4, 0, 0, 2), 0);
+    EXPECT_EQ(add_key(2, "wxyz", 5, 0), 0);
+}
+
+// Makes 21 closed data files F0..F20 and opens F0..F19 (non-permanent).
+static void open_twenty_files()
+{
+    for (int16_t f = 0; f <= 20; f++) {
+        std::string name = "C:\\F" + std::to_string(f) + ".DAT";
+        ASSERT_EQ(create_data_file(f, name.c_str(), 10, 64, 0), 0);
+        ASSERT_EQ(close_file(f, 0), 0);
+    }
+    ASSERT_EQ(eng.counted_handles, 0);
+    for (int16_t f = 0; f < 20; f++) {
+        std::string name = "C:\\F" + std::to_string(f) + ".DAT";
+        ASSERT_EQ(open_file(f, name.c_str(), 0), 0);
+    }
+}
+
+TEST(handle_budget_test, twenty_counted_handles_close_the_least_recent_file)
+{
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("velmora-budget-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    sim::machine_desc m;
+    m.drives['C'].letter = 'C';
+    m.drives['C'].dir = dir.string();
+    m.files = 40; // DOS itself allows more than the engine's budget
+    {
+        test::sim_fixture sim(m);
+        engine_forget();
+        ASSERT_EQ(init_engine(10, 32, 4), 0);
+        open_twenty_files();
+        EXPECT_EQ(eng.counted_handles, 20);
+        ASSERT_NE(new_fixed_record(0), 0); // file 1 is now the least recent
+        ASSERT_EQ(open_file(20, "C:\\F20.DAT", 0), 0);
+        EXPECT_EQ(eng.files[1].state, state_virtual);
+        EXPECT_EQ(eng.counted_handles, 20);
+        EXPECT_EQ(new_fixed_record(1), 130); // reopened transparently
+        EXPECT_EQ(eng.files[1].state, state_open);
+        EXPECT_EQ(eng.files[2].state, state_virtual);
+        EXPECT_EQ(eng.counted_handles, 20);
+        // Closing a virtually closed file does nothing at DOS level.
+        sim.count_calls(0x3E);
+        EXPECT_EQ(close_file(2, 0), 0);
+        EXPECT_EQ(sim.calls_of(0x3E), 0u);
+        EXPECT_EQ(eng.files[2].state, state_free);
+        engine_forget();
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(errors_test, dos_handle_limit_closes_files_virtually_too)
+{
+    // 15 handles are free to a DOS process: a failed open closes the least
+    // recent file and tries once more.
+    open_twenty_files();
+    EXPECT_EQ(eng.counted_handles, 15);
+    for (int16_t f = 0; f < 5; f++)
+        EXPECT_EQ(eng.files[f].state, state_virtual) << f;
+    EXPECT_EQ(new_fixed_record(0), 130);
+    EXPECT_EQ(eng.files[0].state, state_open);
+    EXPECT_EQ(eng.files[5].state, state_virtual);
+    EXPECT_EQ(eng.counted_handles, 15);
+}
+
+TEST_F(errors_test, fixed_record_edges)
+{
+    ASSERT_EQ(create_data_file(0, "C:\\F.DAT", 10, 64, 0), 0);
+    ASSERT_EQ(create_data_file(1, "C:\\V.DAT", 2, 512, mode_variable), 0);
+    uint8_t buf[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    EXPECT_EQ(new_fixed_record(1), 0);
+    EXPECT_EQ(engine_error, err_wrong_file_type);
+    EXPECT_EQ(record_count(1), 0);
+    EXPECT_EQ(engine_error, err_wrong_file_type);
+    EXPECT_EQ(read_fixed_record(0, 0, buf), err_position_zero);
+    EXPECT_EQ(read_fixed_record(0, 130, buf), err_beyond_end);
+    int32_t a = new_fixed_record(0), b = new_fixed_record(0);
+    ASSERT_EQ(a, 130);
+    ASSERT_EQ(b, 140);
+    EXPECT_EQ(write_fixed_record(0, a, nullptr), err_null_buffer);
+    EXPECT_EQ(write_fixed_record(0, a, buf), 0);
+    EXPECT_EQ(record_count(0), 2);
+    EXPECT_EQ(release_fixed_record(0, a), 0);
+    EXPECT_EQ(release_fixed_record(0, a), err_already_chain_head);
+    EXPECT_EQ(record_count(0), 1);
+    EXPECT_EQ(check("F.DAT"), std::vector<std::string>{});
+    bytes f = file_bytes("F.DAT");
+    EXPECT_EQ(f[130], 0xFF);
+    EXPECT_EQ(u32(f, 131), 0u);
+    EXPECT_EQ(f[135], 6); // the rest of the slot keeps its bytes
+    EXPECT_EQ(new_fixed_record(0), a);
+    EXPECT_EQ(record_count(0), 2);
+    // A chain head that is not marked deleted.
+    ASSERT_EQ(release_fixed_record(0, b), 0);
+    ASSERT_EQ(write_fixed_record(0, b, buf), 0);
+    EXPECT_EQ(new_fixed_record(0), 0);
+    EXPECT_EQ(engine_error, err_chain_head_not_deleted);
+    EXPECT_EQ(record_count(0), 1);
+}
+
+TEST_F(errors_test, variable_record_edges)
+{
+    ASSERT_EQ(create_data_file(0, "C:\\V.DAT", 2, 4096, mode_variable), 0);
+    EXPECT_EQ(new_variable_record(0, 65530), 0);
+    EXPECT_EQ(engine_error, err_record_too_long);
+    int32_t p = new_variable_record(0, 200);
+    ASSERT_EQ(p, 518);
+    uint8_t buf[300];
+    std::memset(buf, 0x33, sizeof buf);
+    EXPECT_EQ(read_variable_record(0, p, buf, 300), err_record_empty);
+    EXPECT_EQ(read_variable_record(0, 0, buf, 300), err_position_zero);
+    EXPECT_EQ(read_variable_record(0, p, nullptr, 300), err_null_buffer);
+    EXPECT_EQ(write_variable_record(0, 0, buf, 10), err_area_position_zero);
+    EXPECT_EQ(write_variable_record(0, p, buf, 201), err_area_too_small);
+    // 100 bytes into space 200 with record_length 2: excess 100 > 64 splits.
+    ASSERT_EQ(write_variable_record(0, p, buf, 100), 0);
+    bytes f = file_bytes("V.DAT");
+    EXPECT_EQ(hex(bytes(f.begin() + 512, f.begin() + 518)), "fafa64006400");
+    EXPECT_EQ(hex(bytes(f.begin() + 618, f.begin() + 624)), "fdfd5e000000");
+    uint8_t key[6] = {0, 94, 0, 0, 0, 0}, found[6];
+    EXPECT_EQ(find_key_at_least(0, key, found), p + 106);
+    EXPECT_EQ(hex(bytes(found, found + 6)), "005e00000270");
+    EXPECT_EQ(read_variable_record(0, p, buf, 99), err_buffer_too_small);
+    EXPECT_EQ(variable_record_length(0, p), 100);
+    EXPECT_EQ(variable_record_length(0, p + 106), 0);
+    EXPECT_EQ(engine_error, err_not_active_record);
+    EXPECT_EQ(read_variable_record(0, p + 106, buf, 300), err_record_empty);
+    EXPECT_EQ(check("V.DAT"), std::vector<std::string>{});
+    // Excess 64: no split, the area keeps its space.
+    int32_t q = new_variable_record(0, 164);
+    ASSERT_EQ(write_variable_record(0, q, buf, 100), 0);
+    f = file_bytes("V.DAT");
+    EXPECT_EQ(u16(f, q - 4), 164);
+    EXPECT_EQ(u16(f, q - 2), 100);
+    ASSERT_EQ(create_data_file(1, "C:\\F.DAT", 10, 64, 0), 0);
+    EXPECT_EQ(read_variable_record(1, 130, buf, 300), err_wrong_file_type);
+    EXPECT_EQ(variable_record_length(1, 130), 0);
+    EXPECT_EQ(engine_error, err_wrong_file_type);
+}
+
+TEST_F(errors_test, allocation_takes_the_lowest_smallest_fitting_area)
+{
+    ASSERT_EQ(create_data_file(0, "C:\\V.DAT", 2, 4096, mode_variable), 0);
+    uint8_t buf[100] = {};
+    int32_t pos[6];
+    for (int i = 0; i < 6; i++)
+        pos[i] = new_variable_record(0, i % 2 == 0 ? (i == 0 ? 40 : 60) : 10);
+    for (int i = 0; i < 6; i++)
+        ASSERT_EQ(write_variable_record(0, pos[i], buf, i % 2 == 0 ? (i == 0 ? 40 : 60) : 10), 0);
+    // Free areas of space 40, 60 and 60, not adjacent to each other.
+    for (int i : {4, 2, 0})
+        ASSERT_EQ(release_variable_space(0, pos[i]), 0);
+    EXPECT_EQ(new_variable_record(0, 50), pos[2]);
+    bytes f = file_bytes("V.DAT");
+    EXPECT_EQ(u16(f, pos[2] - 6), 0xFDFD);
+    engine_check::options o;
+    o.handed_out.insert(pos[2]);
+    EXPECT_TRUE(engine_check::check_image("V.DAT", f, o).empty());
+    EXPECT_FALSE(check("V.DAT").empty()); // without being told, the area is missing
+}
+
+TEST_F(errors_test, fatal_routine_prints_its_number_and_exits_with_0)
+{
+    sim::run_result r = sim.run_as_program([] {
+        engine_forget();
+        init_engine(3, 4, 4);
+        create_index_file(0, "C:\\Z.IDX", 4, 0, 0, 1, 512, 0);
+        find_key(1, "abcd"); // a reserved member never defined
+    });
+    engine_forget();
+    EXPECT_EQ(r.end, sim::run_end::exited);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(sim.output, "\nkeyed-file fatal error #222.");
+}
+
+} // namespace
+} // namespace engine_test

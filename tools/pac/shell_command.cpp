@@ -1,0 +1,215 @@
+// pac shell: engine operations from standard input, one a line, each
+// answered by one line "<operation> -> <result> err=<engine_error>" (with
+// " key=x.." and " data=x.." where the operation fills them). The engine
+// runs as a program on the simulated PC; its fatal routine ends the run.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/control.h"
+#include "engine/engine.h"
+#include "platform/sim/machine.h"
+#include "platform/sim/process.h"
+#include "tools/pac/shell_ops.h"
+#include "tools/pac/subcommands.h"
+
+namespace pac {
+
+namespace {
+
+constexpr size_t max_line = 300000;
+constexpr int max_tokens = 16;
+constexpr uint32_t max_record = 65536;
+
+// Static, so that the fatal routine's exit skips no destructor.
+char line[max_line];
+char* tokens[max_tokens];
+uint8_t key_in[engine_max_key_length];
+uint8_t key_out[engine_max_key_length];
+uint8_t record_in[max_record];
+uint8_t data_out[max_record];
+char message[256];
+
+bool parse_int(const char* t, int64_t lo, int64_t hi, int32_t* out)
+{
+    bool neg = *t == '-';
+    const char* p = neg ? t + 1 : t;
+    int base = (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) ? 16 : 10;
+    if (base == 16)
+        p += 2;
+    if (!*p)
+        return false;
+    int64_t v = 0;
+    for (; *p; p++) {
+        int d = std::isdigit(static_cast<unsigned char>(*p)) ? *p - '0'
+                : (base == 16 && std::isxdigit(static_cast<unsigned char>(*p))) ? std::tolower(*p) - 'a' + 10
+                                                                                 : -1;
+        if (d < 0 || v > (int64_t(1) << 33))
+            return false;
+        v = v * base + d;
+    }
+    v = neg ? -v : v;
+    if (v < lo || v > hi)
+        return false;
+    *out = static_cast<int32_t>(v);
+    return true;
+}
+
+// "x" followed by hex digits, at most room bytes.
+bool parse_bytes(const char* t, uint8_t* out, uint32_t room, uint32_t* n)
+{
+    if (t[0] != 'x' && t[0] != 'X')
+        return false;
+    size_t digits = std::strlen(t + 1);
+    if (digits % 2 != 0 || digits / 2 > room)
+        return false;
+    for (size_t i = 0; i < digits; i += 2) {
+        if (!std::isxdigit(static_cast<unsigned char>(t[1 + i])) || !std::isxdigit(static_cast<unsigned char>(t[2 + i])))
+            return false;
+        char pair[3] = {t[1 + i], t[2 + i], 0};
+        out[i / 2] = static_cast<uint8_t>(std::strtoul(pair, nullptr, 16));
+    }
+    *n = static_cast<uint32_t>(digits / 2);
+    return true;
+}
+
+bool parse_argument(char kind, const char* t, op_args* a, int* ni)
+{
+    uint32_t n = 0;
+    switch (kind) {
+    case 's': return parse_int(t, -32768, 32767, &a->n[(*ni)++]);
+    case 'u': return parse_int(t, 0, 65535, &a->n[(*ni)++]);
+    case 'b': return parse_int(t, 0, 255, &a->n[(*ni)++]);
+    case 'l': return parse_int(t, INT32_MIN, INT32_MAX, &a->n[(*ni)++]);
+    case 'n': a->name = t; return true;
+    case 'k': return parse_bytes(t, key_in, sizeof key_in, &n);
+    case 'r':
+        if (!parse_bytes(t, record_in, max_record - 1, &n))
+            return false;
+        a->rec_size = n;
+        return true;
+    }
+    return false;
+}
+
+// Bytes of the member's key (0 for a number outside the table).
+uint16_t shown_key_length(int32_t file)
+{
+    if (!eng.files || file < 0 || file >= eng.file_count)
+        return 0;
+    uint16_t n = key_length_of(&eng.files[file]);
+    return n > engine_max_key_length ? engine_max_key_length : n;
+}
+
+void print_hex(const char* label, const uint8_t* p, uint32_t n)
+{
+    std::printf(" %s=x", label);
+    for (uint32_t i = 0; i < n; i++)
+        std::printf("%02x", p[i]);
+}
+
+// Bytes a successful read delivered.
+uint32_t data_shown(const op_spec& op, const op_args& a)
+{
+    if (std::strcmp(op.name, "read_fixed_record") == 0) {
+        file_entry* e = &eng.files[a.n[0]];
+        return field16(host_of(e), hdr::record_length);
+    }
+    uint16_t n = variable_record_length(static_cast<int16_t>(a.n[0]), a.n[1]);
+    engine_error = 0;
+    return n;
+}
+
+void run_operation(const op_spec& op, int ntok)
+{
+    op_args a = {};
+    a.key = key_in;
+    a.rec = record_in;
+    std::memset(key_in, 0, sizeof key_in);
+    std::memset(key_out, 0, sizeof key_out);
+    std::memset(record_in, 0, sizeof record_in);
+    std::memset(data_out, 0, sizeof data_out);
+    int nargs = static_cast<int>(std::strlen(op.pattern));
+    if (ntok - 1 != nargs) {
+        std::printf("error: %s takes %d arguments, %d given\n", op.name, nargs, ntok - 1);
+        return;
+    }
+    int ni = 0;
+    for (int i = 0; i < nargs; i++)
+        if (!parse_argument(op.pattern[i], tokens[i + 1], &a, &ni)) {
+            std::printf("error: %s: malformed argument %d: %s\n", op.name, i + 1, tokens[i + 1]);
+            return;
+        }
+    int32_t result = op.call(a, key_out, data_out);
+    int16_t err = engine_error;
+    std::printf("%s -> %d err=%d", op.name, result, err);
+    if (op.output == show_key)
+        print_hex("key", key_out, shown_key_length(a.n[0]));
+    if (op.output == show_data && result == 0 && err == 0)
+        print_hex("data", data_out, data_shown(op, a));
+    engine_error = err;
+    std::printf("\n");
+}
+
+int tokenize()
+{
+    int n = 0;
+    for (char* p = std::strtok(line, " \t\r\n"); p && n < max_tokens; p = std::strtok(nullptr, " \t\r\n"))
+        tokens[n++] = p;
+    return n;
+}
+
+void run_line()
+{
+    int n = tokenize();
+    if (n == 0 || tokens[0][0] == '#')
+        return;
+    for (const op_spec* op = shell_ops; op->name; op++)
+        if (std::strcmp(op->name, tokens[0]) == 0) {
+            run_operation(*op, n);
+            return;
+        }
+    std::snprintf(message, sizeof message, "%s", tokens[0]);
+    std::printf("error: unknown operation %s\n", message);
+}
+
+void shell_loop()
+{
+    while (std::fgets(line, sizeof line, stdin)) {
+        size_t len = std::strlen(line);
+        if (len == sizeof line - 1 && line[len - 1] != '\n') {
+            int c;
+            while ((c = std::getchar()) != EOF && c != '\n') {
+            }
+            std::printf("error: line too long\n");
+            continue;
+        }
+        run_line();
+        std::fflush(stdout);
+    }
+}
+
+} // namespace
+
+int shell_command(int argc, char**)
+{
+    if (argc != 1) {
+        std::fprintf(stderr, "usage: pac shell < OPERATIONS\n");
+        return 2;
+    }
+    sim::machine_desc m;
+    if (!sim::machine_from_environment(&m))
+        return 2;
+    sim::pc p(m);
+    p.console_out = [](const char* text, size_t n) {
+        std::fwrite(text, 1, n, stdout);
+        std::fflush(stdout);
+    };
+    sim::run_result r = sim::run_host_program(p, "PAC", "", [] { shell_loop(); });
+    if (r.end == sim::run_end::exited && !std::feof(stdin))
+        std::printf("\n"); // the engine's fatal routine ended the run
+    return 0;
+}
+
+} // namespace pac
