@@ -27,7 +27,7 @@ constexpr int16_t dos_err_write_protect = 19;
 constexpr int16_t dos_err_not_ready = 21;
 constexpr int16_t dos_err_read_fault = 30;
 constexpr int16_t dos_err_sharing = 32;
-constexpr int16_t dos_err_disk_full = 39; // reported by the sim for a full disk on write of 0 bytes stored
+constexpr int16_t dos_err_disk_full = 39; // not a DOS result: callers report a write that stored fewer bytes (DOS: carry clear, AX < CX)
 constexpr int16_t dos_err_file_exists = 80;
 
 // File attributes.
