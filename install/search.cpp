@@ -28,8 +28,9 @@ int16_t search_next(dir_search* s) { return search_call(s, 0, 0, false); }
 
 static dir_search status_search;
 
-// "X:", "X:\" and "\" name a root, which has no directory entry of its own.
-static bool names_root(const char* path)
+// "X:" (the drive's current directory), "X:\" and "\" (a root) name a
+// directory that has no entry of its own to find.
+static bool names_drive_directory(const char* path)
 {
     if (path[0] != '\0' && path[1] == ':')
         path += 2;
@@ -40,7 +41,7 @@ bool query_status(const char* path, file_status* out)
 {
     if (path[0] == '\0' || strlen(path) >= 128 || strchr(path, '*') || strchr(path, '?'))
         return false;
-    if (names_root(path)) {
+    if (names_drive_directory(path)) {
         out->size = 0;
         out->directory = true;
         return true;

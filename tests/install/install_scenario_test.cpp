@@ -73,6 +73,27 @@ TEST_F(installer, refused_drive_answers_ask_again)
     EXPECT_FALSE(fs::exists(zem()));
 }
 
+TEST_F(installer, the_archive_id_is_asked_for_until_it_has_three_to_six_characters)
+{
+    s.desc.drive = 'A';
+    s.lay_distribution(s.drive_dir('A'));
+    sim::run_result r = s.run("install", {{"f\r"},
+                                          {"ab\r"},            // too short: asked again silently
+                                          {"abcdefg\r"},       // seven: asked again silently
+                                          {"abcdefghijklm\r"}, // thirteen: the message
+                                          {"\r"},              // empty: the message
+                                          {"a b\r"},           // a space: the message
+                                          {"a.b\r"}});
+    EXPECT_EQ(r.code, 0);
+    const std::string refused = "\n\nYou may only use A-Z, a-z, 0-9 and _$%-@{}~!# characters.";
+    EXPECT_EQ(s.output(), banner() + drive_question() + installing_all() + archive_intro() + archive_prompt() +
+                              archive_prompt() + archive_prompt() + refused + archive_prompt() + refused +
+                              archive_prompt() + refused + archive_prompt() + creating() + complete('F') +
+                              menu(true));
+    // Typed in lower case, stored in upper case.
+    EXPECT_EQ(read_file(zem() / "ASDB.PAC").substr(518 + 222, 4), std::string("A.B\0", 4));
+}
+
 TEST_F(installer, reinstall_from_the_diskette_keeps_a_sound_catalog)
 {
     install_once(s);
