@@ -3,6 +3,7 @@
 // governs a file name.
 #include "catalog/criteria.h"
 
+#include "catalog/criteria_stack.h"
 #include "catalog/directory.h"
 #include "catalog/layout.h"
 #include "catalog/report.h"
@@ -83,6 +84,12 @@ uint16_t push_directory_rules(const char* path)
     frame->id = find_directory(path);
     load_pattern_rules(frame);
     return frame->id;
+}
+
+void forget_rule_stack()
+{
+    top_frame = nullptr;
+    rule_frame_count = 0;
 }
 
 void pop_directory_rules()

@@ -78,6 +78,14 @@ void end_directory_index()
     chain_depth = 0;
 }
 
+void forget_directory_index()
+{
+    id_bitmap = nullptr;
+    walk_active = false;
+    chain_depth = 0;
+    noted_count = 0;
+}
+
 void begin_directory_walk() { walk_active = id_bitmap != nullptr; }
 void end_directory_walk() { walk_active = false; }
 

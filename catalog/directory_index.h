@@ -11,6 +11,8 @@
 constexpr uint16_t directory_retry_limit = 32768;
 
 bool directory_index_active();
+// Drops the index without releasing it (its heap has gone).
+void forget_directory_index();
 bool directory_walk_active();
 // True when the bitmap has id in use (only while the index is active).
 bool directory_id_taken(uint16_t id);

@@ -1,0 +1,11 @@
+// Forgetting the catalog's heap state between programs of one host image.
+#include "catalog/harness.h"
+
+#include "catalog/criteria_stack.h"
+#include "catalog/directory_index.h"
+
+void catalog_forget()
+{
+    forget_directory_index();
+    forget_rule_stack();
+}

@@ -1,0 +1,77 @@
+// The registration memory against plain probing: the free id it finds from
+// the bitmap alone is the one the probe sequence gives, however full the
+// ids are, and a catalog without a free id ends with the integrity report.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+#include "catalog/directory.h"
+#include "catalog/directory_index.h"
+#include "catalog/harness.h"
+#include "tests/support/sim_fixture.h"
+
+namespace {
+
+// The id plain probing gives a new path when the ids in taken are in use.
+int plain_free_id(const char* path, const std::vector<bool>& taken)
+{
+    uint16_t id = directory_hash(path), retries = 0;
+    while (taken[id]) {
+        id = next_directory_candidate(id, &retries);
+        if (retries > 32768)
+            return -1;
+    }
+    return id;
+}
+
+TEST(DirectoryIndex, FreeIdsAsPlainProbingGivesThem)
+{
+    test::sim_fixture fx;
+    ASSERT_TRUE(begin_directory_index());
+    std::vector<bool> taken(65536, false);
+    std::mt19937 random(7);
+    auto take = [&](uint16_t id) {
+        taken[id] = true;
+        note_directory_id(id);
+    };
+    take(0);
+    for (uint32_t id = 1; id < 65536; id++)
+        if (random() % 10 != 0)
+            take(static_cast<uint16_t>(id));
+    // New paths until nearly every id is in use; the shared part of the
+    // sequence fills up from its start.
+    int checked = 0, shared = 0;
+    for (int i = 0; i < 1500; i++) {
+        std::string path = "\\D" + std::to_string(random() % 100000) + "\\S" + std::to_string(i);
+        int want = plain_free_id(path.c_str(), taken);
+        if (want < 0)
+            break;
+        ASSERT_EQ(first_free_directory_id(path.c_str()), want) << path << " after " << checked;
+        uint16_t own = directory_hash(path.c_str()), unused = 0;
+        while (own != 0 && taken[own])
+            own = next_directory_candidate(own, &unused);
+        shared += own == 0 ? 1 : 0;
+        take(static_cast<uint16_t>(want));
+        checked++;
+    }
+    EXPECT_EQ(checked, 1500);
+    EXPECT_GT(shared, 300) << "paths whose own chain was full";
+    end_directory_index();
+}
+
+TEST(DirectoryIndex, NoIdLeftEndsWithTheIntegrityReport)
+{
+    test::sim_fixture fx;
+    sim::run_result r = fx.run_as_program([] {
+        begin_directory_index();
+        for (uint32_t id = 0; id < 65536; id++)
+            note_directory_id(static_cast<uint16_t>(id));
+        first_free_directory_id("\\ONE\\MORE");
+    });
+    catalog_forget();
+    EXPECT_EQ(r.code, 5);
+    EXPECT_EQ(fx.output, "ERROR: Catalog integrity error. Use ZOZOZUVU to recover!\n");
+}
+
+} // namespace
