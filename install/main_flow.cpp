@@ -130,11 +130,13 @@ static void install_distribution_file(const char* name)
 
 static void install_software_files()
 {
-    if (!network_edition) {
+    if (!network_edition)
         check_free_space();
+    // Staged so that the distribution diskette can leave drive A before the
+    // recovery diskettes go in.
+    if (!network_edition && stage_boot_files)
         for (int16_t i = 0; i < boot_file_count; i++)
             copy_file(boot_files[i], install_dir);
-    }
     for (int16_t i = 0; i < distribution_count; i++)
         install_distribution_file(distribution_files[i]);
     put_text("\n");

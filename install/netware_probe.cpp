@@ -29,6 +29,8 @@ static void copy_server_name(uint8_t id)
 uint16_t probe_netware(uint8_t drive)
 {
     netware_flags = 0;
+    drive_connection_id = 0;
+    drive_directory_handle = 0;
     if (netware_primary_connection() == 0) // F005h
         return 0;
     netware_flags = netware_attached;
