@@ -27,11 +27,7 @@ TEST(touch_hash, the_examples)
 
 bool bit_set(const std::string& map, uint16_t n) { return (static_cast<uint8_t>(map[n >> 3]) >> (n & 7)) & 1; }
 
-std::string read_host(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using watchtest::read_host;
 
 struct touch : watch_fixture {
     std::filesystem::path touch_file() { return f.root() / "ZEM" / "ASFT.PAC"; }

@@ -46,6 +46,12 @@ inline void write_file(const std::filesystem::path& p, const std::string& bytes)
     std::ofstream(p, std::ios::binary) << bytes;
 }
 
+inline std::string read_host(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 struct watch_fixture : ::testing::Test {
     test::sim_fixture f;
     int key_waits = 0; // keys the harness had to supply (alerts waiting)
