@@ -155,9 +155,9 @@ TEST(watch_scenario, resident_while_the_installer_runs_and_through_pcsim)
     ASSERT_GT(wav.size(), 44u);
     EXPECT_EQ(wav.substr(0, 4), "RIFF");
     EXPECT_EQ(wav.substr(8, 4), "WAVE");
-    double seconds = (wav.size() - 44) / 22050.0; // the tune (1.9 s) and a tenth of a second each side
-    EXPECT_GT(seconds, 2.05);
-    EXPECT_LT(seconds, 2.15);
+    double seconds = (wav.size() - 44) / 22050.0; // 1.57 s from the first note on to the last off, a tenth of a second each side
+    EXPECT_GT(seconds, 1.75);
+    EXPECT_LT(seconds, 1.80);
     EXPECT_NE(wav.find('\xC0', 44), std::string::npos) << "a square wave";
     EXPECT_TRUE(has("kbd \"zem2tape /a /q\\r\"")) << "idle for more than 30 seconds at 18:05\n" << out;
     EXPECT_TRUE(has("kbd \"\"")) << "the second PC has its own keyboard\n" << out;
