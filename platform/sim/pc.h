@@ -45,6 +45,7 @@ struct process {
     bool resident = false;        // ended with 31h: memory, module and hooks stay
     module_instance* module = nullptr; // the program's module, or null for built-in programs
     std::vector<void*> heap;      // mem_alloc blocks, freed at exit
+    std::vector<uint32_t> heap_sizes; // their sizes, in the same order
     std::string name;             // program name, for messages
 };
 
@@ -134,6 +135,7 @@ public:
     // each program above it exits as soon as its load and execute returns.
     [[noreturn]] void end_run(uint8_t code);
     bool echo_input = false;   // console line input echoes typed characters (a terminal)
+    uint32_t heap_limit = 0;   // bytes a program may hold through mem_alloc at once; 0: no limit
 
     // Devices: the BIOS tick counter lives in the BIOS data area (0040:006C).
     uint32_t bios_ticks();

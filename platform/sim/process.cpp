@@ -115,6 +115,7 @@ static void release_process(pc& p, process* proc)
     for (void* b : proc->heap)
         std::free(b);
     proc->heap.clear();
+    proc->heap_sizes.clear();
     free_block(p, proc->psp);
     free_block(p, proc->env);
     unload_module(proc->module);
@@ -178,6 +179,7 @@ void release_residents(pc& p)
         for (void* b : proc->heap)
             std::free(b);
         proc->heap.clear();
+        proc->heap_sizes.clear();
         unload_module(proc->module);
         proc->module = nullptr;
     }

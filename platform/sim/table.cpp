@@ -41,12 +41,26 @@ static void* t_conventional(void* pp, uint16_t n, far_ptr* where)
 
 static uint16_t t_psp(void* p) { return the(p).current ? the(p).current->psp : 0; }
 
+static uint32_t heap_held(const process& proc)
+{
+    uint32_t sum = 0;
+    for (uint32_t n : proc.heap_sizes)
+        sum += n;
+    return sum;
+}
+
+// Memory beyond the PC's heap limit is refused, as DOS refuses a block
+// larger than what is free.
 static void* t_alloc(void* pp, uint32_t n)
 {
     pc& p = the(pp);
+    if (p.current && p.heap_limit && heap_held(*p.current) + static_cast<uint64_t>(n) > p.heap_limit)
+        return nullptr;
     void* b = std::malloc(n ? n : 1);
-    if (b && p.current)
+    if (b && p.current) {
         p.current->heap.push_back(b);
+        p.current->heap_sizes.push_back(n);
+    }
     return b;
 }
 
@@ -60,6 +74,7 @@ static void t_free(void* pp, void* b)
         for (size_t i = 0; i < heap.size(); i++)
             if (heap[i] == b) {
                 heap.erase(heap.begin() + static_cast<long>(i));
+                p.current->heap_sizes.erase(p.current->heap_sizes.begin() + static_cast<long>(i));
                 break;
             }
     }
