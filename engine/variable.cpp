@@ -158,7 +158,13 @@ static int16_t absorb_follower(int16_t file, file_entry* e, int32_t position, ui
         return 0;
     uint8_t key[6];
     free_space_key(key, f.space, next);
-    if (delete_key(file, key, next) != 0)
+    int16_t rc = delete_key(file, key, next);
+    if (rc == err_key_not_found) {
+        // Handed out again and not yet written: the follower is taken.
+        engine_error = 0;
+        return 0;
+    }
+    if (rc != 0)
         return fail(err_free_index_delete);
     *space = static_cast<uint16_t>(merged);
     return 0;
