@@ -47,12 +47,15 @@ TEST_F(watch_fixture, command_lines_through_the_three_machine_states)
         EXPECT_EQ(out, want) << s.args;
         EXPECT_EQ(r.end, s.end) << s.args;
         EXPECT_EQ(r.code, s.code) << s.args;
-        if (std::string(s.args) == "/debug")
+        if (std::string(s.args) == "/debug") {
             EXPECT_EQ(ctl_word(offsetof(ctl_block, debug_flag)), 1);
-        if (std::string(s.args) == "off")
+        }
+        if (std::string(s.args) == "off") {
             EXPECT_EQ(ctl_word(offsetof(ctl_block, int21_busy)) + ctl_word(offsetof(ctl_block, int08_busy)), 2);
-        if (std::string(s.args) == "/Up")
+        }
+        if (std::string(s.args) == "/Up") {
             EXPECT_EQ(ctl_word(offsetof(ctl_block, debug_flag)), 0);
+        }
     }
     EXPECT_EQ(ctl_word(offsetof(ctl_block, int21_busy)), 0);
     EXPECT_EQ(ctl_word(offsetof(ctl_block, int08_busy)), 0);

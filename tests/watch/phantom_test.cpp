@@ -95,8 +95,9 @@ TEST_F(watch_fixture, names_are_examined_as_full_paths)
     for (const auto& c : cases) {
         char full[path_buffer_size] = "";
         EXPECT_EQ(normalize_path(c.name, full), c.rc) << c.name;
-        if (c.full)
+        if (c.full) {
             EXPECT_STREQ(full, c.full) << c.name;
+        }
     }
     // A relative name that would not fit the target is not examined.
     std::string longname(126, 'A');

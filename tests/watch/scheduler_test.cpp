@@ -1,6 +1,8 @@
 // The timer hook and the idle-time scheduler driven by ticks: the window
 // example, the day selectors, a full buffer, a key pressed while typing,
 // midnight and the clock after a DOS date or time change.
+#include <cstdio>
+
 #include "tests/watch/watch_fixture.h"
 
 namespace {
@@ -111,7 +113,12 @@ TEST_P(day_selector, types_only_on_the_selected_days)
 
 INSTANTIATE_TEST_SUITE_P(days, day_selector,
                          ::testing::Values(day_case{0x03, 14, true}, day_case{0x03, 15, false}, day_case{0x82, 16, true},
-                                           day_case{0x82, 14, false}, day_case{0x88, 14, true}, day_case{0x09, 14, false}));
+                                           day_case{0x82, 14, false}, day_case{0x88, 14, true}, day_case{0x09, 14, false}),
+                         [](const ::testing::TestParamInfo<day_case>& i) {
+                             char name[32];
+                             std::snprintf(name, sizeof name, "days_%02X_on_the_%d", i.param.days, i.param.day);
+                             return std::string(name);
+                         });
 
 TEST_F(scheduler, with_no_slot_length_nothing_is_typed_even_after_off_and_on)
 {
@@ -124,6 +131,25 @@ TEST_F(scheduler, with_no_slot_length_nothing_is_typed_even_after_off_and_on)
     run("/on");
     EXPECT_EQ(minute(), 1080);
     EXPECT_EQ(ticks_until_typed(12 * 91), -1);
+}
+
+// A command without its NUL is typed on to the end of the configuration
+// record and no further.
+TEST_F(scheduler, a_command_without_an_end_stops_at_the_end_of_the_record)
+{
+    set_clock(1995, 6, 14, 17, 50);
+    schedule_config c = window();
+    c.command = std::string(272 - 27, 'a');
+    install(c);
+    f.pc().poke8(ctl_far(offsetof(ctl_block, touch_map)), 'b'); // what follows the record in memory
+    ASSERT_GT(ticks_until_typed(idle_905), 0);
+    std::string typed;
+    for (int i = 0; i < 2000; i++) {
+        while (f.pc().key_waiting())
+            typed.push_back(static_cast<char>(f.pc().pop_key() & 0xFF));
+        ticks(1);
+    }
+    EXPECT_EQ(typed, std::string(272 - 27, 'a'));
 }
 
 TEST_F(scheduler, midnight_and_a_dos_clock_change)

@@ -152,3 +152,21 @@ TEST(touch_workstations, both_sets_of_bits_end_up_in_the_file)
 }
 
 } // namespace
+
+namespace {
+
+// A touch file that can be neither opened nor created (a directory of that
+// name) fails every flush; the hook goes on examining opens.
+TEST_F(touch, a_failing_touch_file_does_not_silence_the_monitor)
+{
+    make_file("C:\\DATA.DAT", 5);
+    make_phantom("C:\\OLD.DAT");
+    install();
+    std::filesystem::create_directories(touch_file());
+    flush_ticks(3 * 91, "C:\\DATA.DAT");
+    EXPECT_EQ(ctl_word(offsetof(ctl_block, touch_io_busy)), 0);
+    EXPECT_EQ(open_file("C:\\OLD.DAT"), dos_err_file_not_found);
+    EXPECT_EQ(key_waits, 1);
+}
+
+} // namespace

@@ -112,8 +112,9 @@ struct watch_fixture : ::testing::Test {
         ASSERT_EQ(dos_create(dos_path.c_str(), 0, &h), 0) << dos_path;
         std::string data(size, 'x');
         uint16_t stored = 0;
-        if (size)
+        if (size) {
             ASSERT_EQ(dos_write(h, data.data(), static_cast<uint16_t>(size), &stored), 0);
+        }
         ASSERT_EQ(dos_set_file_time(h, date, time), 0);
         dos_close(h);
     }
