@@ -11,6 +11,7 @@ const pac::subcommand commands[] = {
     {"check", pac::check_command, "pac check [--after-fault] [--handed-out POS]... FILE..."},
     {"dump", pac::dump_command, "pac dump FILE"},
     {"shell", pac::shell_command, "pac shell   (engine operations from standard input)"},
+    {"show", pac::show_command, "pac show CATALOG_DIR"}, {"rule", pac::rule_command, "pac rule CATALOG_DIR FILE_PATH"},
 };
 
 int usage()

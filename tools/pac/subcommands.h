@@ -17,5 +17,7 @@ struct subcommand {
 int check_command(int argc, char** argv);
 int dump_command(int argc, char** argv);
 int shell_command(int argc, char** argv);
+int show_command(int argc, char** argv);
+int rule_command(int argc, char** argv);
 
 } // namespace pac
