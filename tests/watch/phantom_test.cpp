@@ -62,7 +62,7 @@ TEST_F(watch_fixture, after_off_a_phantom_opens_and_after_on_another_is_refused)
     EXPECT_EQ(key_waits, 2);
 }
 
-TEST_F(watch_fixture, zero_length_files_with_even_seconds_and_wildcards_pass)
+TEST_F(watch_fixture, even_seconds_wildcards_and_overlong_names_pass_unexamined)
 {
     install();
     make_file("C:\\EMPTY.DAT", 0, 0x901D); // 58 seconds
@@ -70,6 +70,9 @@ TEST_F(watch_fixture, zero_length_files_with_even_seconds_and_wildcards_pass)
     make_phantom("C:\\OLD.DAT");
     EXPECT_NE(open_file("C:\\OLD.D?T"), 0) << "DOS answers a wildcard name itself";
     EXPECT_EQ(key_waits, 0);
+    std::string too_long = "C:\\" + std::string(140, 'A'); // beyond the hook's name buffer
+    EXPECT_NE(open_file(too_long), 0);
+    EXPECT_EQ(open_file("C:\\OLD.DAT"), dos_err_file_not_found) << "the hook goes on";
 }
 
 // normalize_path with C current and \WORK its current directory.
