@@ -168,11 +168,13 @@ int16_t budget_close(file_entry* e, uint16_t mode)
 {
     if (e->handle < 0)
         return dos_err_invalid_handle;
+    int16_t rc = dos_close(static_cast<uint16_t>(e->handle));
+    if (rc != 0)
+        return rc; // the handle is still held
     if ((mode & mode_permanent) == 0 && eng.counted_handles > 0)
         eng.counted_handles--;
-    int16_t rc = dos_close(static_cast<uint16_t>(e->handle));
     e->handle = -1;
-    return rc;
+    return 0;
 }
 
 static file_entry* reopen_virtual(file_entry* e)

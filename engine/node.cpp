@@ -53,7 +53,14 @@ int16_t write_node(node_buffer* b, int16_t key_count)
     stamp_buffer(b);
     b->state = buffer_modified;
     put_u16le(b->image + node::key_count, static_cast<uint16_t>(key_count));
-    return flush_node(b);
+    int16_t rc = flush_node(b);
+    if (rc != 0) {
+        // The change did not reach the disk: the node is read afresh next
+        // time, so that no later write depends on it.
+        b->state = buffer_clean;
+        b->file = -1;
+    }
+    return rc;
 }
 
 node_buffer* take_buffer()

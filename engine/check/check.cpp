@@ -146,7 +146,9 @@ bool walk_areas(context& c, const header_block& h, std::vector<area_view>* areas
                                   num(h.node_size) + " both"),
                 ok = false;
         else if (a.mark != mark_record && a.mark != mark_free && a.mark != mark_node) {
-            c.report(pos, "area mark " + num(a.mark) + ", expected 0xFAFA, 0xFDFD or 0xFBFB");
+            // An allocation interrupted before its area header was written.
+            if (!c.opt.after_fault)
+                c.report(pos, "area mark " + num(a.mark) + ", expected 0xFAFA, 0xFDFD or 0xFBFB");
             return false;
         }
         if (!ok && a.mark != mark_free)

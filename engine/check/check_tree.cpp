@@ -122,7 +122,14 @@ void check_links(tree_walk& w, const std::vector<node_view>& chain)
         if (n.leaf != chain[0].leaf)
             w.c.report(n.position + 12, "leaf flag " + num(n.leaf) + " on a level of flag " + num(chain[0].leaf));
         int32_t want_left = i == 0 ? 0 : chain[i - 1].position;
-        if (n.leaf == 1 && n.left != want_left)
+        if (n.leaf != 1 || n.left == want_left)
+            continue;
+        // A split interrupted before the right neighbour's left link was
+        // written leaves it naming a node further left on the level.
+        bool further_left = false;
+        for (size_t j = 0; j + 1 < i; j++)
+            further_left = further_left || chain[j].position == n.left;
+        if (!(w.c.opt.after_fault && further_left))
             w.c.report(n.position + 4, "left link " + num(n.left) + ", expected " + num(want_left));
     }
     const node_view& last = chain.back();
