@@ -1,0 +1,214 @@
+// The integrity checker against files damaged in each way it guards
+// against: every damage is found and named with its file offset. And the
+// pac tool's check, dump and shell from the outside.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <cstring>
+#include <fstream>
+#include <functional>
+
+#include "engine/check/check.h"
+#include "engine/check/layout.h"
+#include "tests/engine/engine_fixture.h"
+
+namespace engine_test {
+namespace {
+
+class check_test : public engine_fixture {
+protected:
+    static bytes key2(int i) { return bytes{static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)}; }
+
+    // An index of 200 two-byte keys (leaves at 512, 1024, ...) and a
+    // variable-length file with free areas; both closed and sound.
+    void SetUp() override
+    {
+        engine_fixture::SetUp();
+        ASSERT_EQ(create_index_file(0, "C:\\C.IDX", 2, 0, 0, 0, 512, 0), 0);
+        for (int i = 1; i <= 200; i++)
+            ASSERT_EQ(add_key(0, key2(i).data(), i, 0), 0);
+        ASSERT_EQ(create_data_file(1, "C:\\C.VAR", 2, 1024, mode_variable), 0);
+        int32_t p[4];
+        uint8_t data[40] = {};
+        for (int i = 0; i < 4; i++) {
+            p[i] = new_variable_record(1, 40);
+            ASSERT_EQ(write_variable_record(1, p[i], data, 40), 0);
+        }
+        ASSERT_EQ(release_variable_space(1, p[1]), 0);
+        freed = p[1];
+        ASSERT_EQ(create_data_file(2, "C:\\C.FIX", 10, 100, 0), 0);
+        int32_t a = new_fixed_record(2), b = new_fixed_record(2);
+        ASSERT_EQ(release_fixed_record(2, a), 0);
+        ASSERT_EQ(release_fixed_record(2, b), 0);
+        chain_head = b;
+        for (int16_t f : {0, 1, 2})
+            ASSERT_EQ(close_file(f, 0), 0);
+        for (const char* n : {"C.IDX", "C.VAR", "C.FIX"})
+            ASSERT_EQ(check(n), std::vector<std::string>{}) << n;
+        idx = file_bytes("C.IDX");
+        engine_check::header_block h;
+        engine_check::decode_header(idx, 0, &h);
+        root = h.root;
+        ASSERT_EQ(root, 1536); // leaves 512 and 1024, then the root
+    }
+
+    int32_t freed = 0, chain_head = 0, root = 0;
+    bytes idx;
+};
+
+void put16(bytes& b, size_t at, uint16_t v)
+{
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+void put32(bytes& b, size_t at, uint32_t v)
+{
+    put16(b, at, static_cast<uint16_t>(v));
+    put16(b, at + 2, static_cast<uint16_t>(v >> 16));
+}
+
+bool any_line(const std::vector<std::string>& lines, const std::string& offset, const std::string& words)
+{
+    for (const std::string& l : lines)
+        if (l.find(": offset " + offset + ": ") != std::string::npos && l.find(words) != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST_F(check_test, each_damage_is_found_at_its_offset)
+{
+    // Leaf 512 holds keys 1..41 at 512 + 14 + 6 * (i - 1) (position, then key).
+    const size_t leaf = 512, keys = leaf + 14;
+    struct row {
+        const char* what;
+        const char* file;
+        std::function<void(bytes&)> damage;
+        std::string offset;
+        const char* words;
+    };
+    const row rows[] = {
+        {"keys out of order", "C.IDX", [&](bytes& b) { std::swap(b[keys + 4 + 1], b[keys + 6 + 4 + 1]); },
+         std::to_string(keys + 6 + 4), "not above"},
+        {"key above its bound", "C.IDX", [&](bytes& b) { put16(b, keys + 40 * 6 + 4, 0x000F); },
+         std::to_string(keys + 40 * 6 + 4), "above its bound"},
+        {"broken right link", "C.IDX", [&](bytes& b) { put32(b, leaf, 12345); }, "512", "no node"},
+        {"broken left link", "C.IDX", [&](bytes& b) { put32(b, 1024 + 4, 0); }, "1028", "left link 0, expected 512"},
+        {"count beyond capacity", "C.IDX", [&](bytes& b) { put16(b, leaf + 8, 90); }, "520", "key count 90"},
+        {"node reachable twice", "C.IDX", [&](bytes& b) { put32(b, 1536 + 14 + 6, 512); }, "1556", "named twice"},
+        {"wrong record mark", "C.FIX", [&](bytes& b) { b[chain_head] = 0x00; }, std::to_string(chain_head),
+         "marked 0, expected 255"},
+        {"wrong area mark", "C.VAR", [&](bytes& b) { put16(b, freed - 6, 0x1234); }, std::to_string(freed - 6),
+         "area mark"},
+        {"free area missing from the index", "C.VAR",
+         [&](bytes& b) {
+             engine_check::header_block h;
+             engine_check::decode_header(b, 0, &h);
+             put16(b, h.root + 8, 0); // the index leaf loses its only key
+             put16(b, h.root + 10, 0);
+         },
+         std::to_string(freed - 6), "missing from the free-space index"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        bytes sound = file_bytes(r.file);
+        bytes b = sound;
+        r.damage(b);
+        std::vector<std::string> lines;
+        for (const auto& f : engine_check::check_image(r.file, b, engine_check::options{}))
+            lines.push_back(engine_check::describe(f));
+        EXPECT_TRUE(any_line(lines, r.offset, r.words)) << testing::PrintToString(lines);
+    }
+}
+
+TEST_F(check_test, after_fault_accepts_a_node_reachable_only_through_a_right_link)
+{
+    // The root forgets its second child, as when a split's parent update
+    // never happened: the right leaf is still reached from the left one.
+    bytes b = idx;
+    put16(b, root + 8, 1);
+    put16(b, root + 10, 6);
+    put16(b, root + 14 + 4, 0xFFFF); // the remaining entry covers everything
+    EXPECT_TRUE(any_line(
+        [&] {
+            std::vector<std::string> l;
+            for (const auto& f : engine_check::check_image("C.IDX", b, engine_check::options{}))
+                l.push_back(engine_check::describe(f));
+            return l;
+        }(),
+        "1024", "reachable only through a right link"));
+    engine_check::options lenient;
+    lenient.after_fault = true;
+    EXPECT_TRUE(engine_check::check_image("C.IDX", b, lenient).empty());
+}
+
+std::string run_pac(const std::string& args, const std::string& input, int* code, const std::string& cwd = "")
+{
+    std::string out = testing::TempDir() + "pac-out.txt";
+    std::string in = testing::TempDir() + "pac-in.txt";
+    std::ofstream(in) << input;
+    std::string go = cwd.empty() ? "" : "cd " + cwd + " && unset VELMORA_MACHINE && ";
+    int rc = std::system((go + PAC_BINARY + " " + args + " <" + in + " >" + out + " 2>&1").c_str());
+    *code = WEXITSTATUS(rc);
+    std::ifstream f(out);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+TEST_F(check_test, pac_check_exit_codes)
+{
+    int code;
+    run_pac("check " + host_path("C.IDX") + " " + host_path("C.VAR"), "", &code);
+    EXPECT_EQ(code, 0);
+    bytes b = idx;
+    put16(b, 512 + 8, 90);
+    put_file_bytes("C.IDX", b);
+    std::string out = run_pac("check " + host_path("C.IDX"), "", &code);
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(out.find("offset 520: key count 90"), std::string::npos) << out;
+    run_pac("check", "", &code);
+    EXPECT_EQ(code, 2);
+    std::string dump = run_pac("dump " + host_path("C.VAR"), "", &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(dump.find("free (mark FDFD)"), std::string::npos) << dump;
+}
+
+TEST(pac_shell_test, runs_operations_from_standard_input)
+{
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("velmora-pac-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::string script = "init_engine 10 32 4\n"
+                         "create_index_file 0 C:\\S.IDX 4 0 0 0 1024 0\n"
+                         "add_key 0 x41 0x10 0\n"
+                         "# comment\n\n"
+                         "find_key_at_least 0 x40\n"
+                         "next_key 0\n"
+                         "create_data_file 1 C:\\S.VAR 2 512 4\n"
+                         "new_variable_record 1 3\n"
+                         "write_variable_record 1 518 xAaBbCc 3\n"
+                         "read_variable_record 1 518 9\n"
+                         "read_variable_record 1 518 1\n"
+                         "frobnicate 1\n"
+                         "add_key 0 xzz 1 0\n"
+                         "close_file 0 0\n";
+    int code;
+    std::string out = run_pac("shell", script, &code, dir.string());
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(out, "init_engine -> 0 err=0\n"
+                   "create_index_file -> 0 err=0\n"
+                   "add_key -> 0 err=0\n"
+                   "find_key_at_least -> 16 err=0 key=x41000000\n"
+                   "next_key -> 0 err=0 key=x00000000\n"
+                   "create_data_file -> 0 err=0\n"
+                   "new_variable_record -> 518 err=0\n"
+                   "write_variable_record -> 0 err=0\n"
+                   "read_variable_record -> 0 err=0 data=xaabbcc\n"
+                   "read_variable_record -> 153 err=153\n"
+                   "error: unknown operation frobnicate\n"
+                   "error: add_key: malformed argument 2: xzz\n"
+                   "close_file -> 0 err=0\n");
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
+} // namespace engine_test
