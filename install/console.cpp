@@ -46,7 +46,10 @@ bool ask_key(const char* prompt)
     put_text(prompt);
     uint8_t key = dos_read_key_no_echo();
     if (same_prompt(prompt, prompt_yes_no)) {
-        put_format("%c\n", key);
+        // Written as two bytes: a key without a character (0) still echoes
+        // and still ends the line.
+        const char echo[2] = {static_cast<char>(key), '\n'};
+        dos_write_stdout(echo, 2);
         return key == 'Y' || key == 'y';
     }
     put_text(line_erase);

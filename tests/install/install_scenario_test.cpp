@@ -514,5 +514,26 @@ TEST_F(installer, no_recovery_diskette_when_declined)
     EXPECT_EQ(files_in(zem()), with_catalog(distribution()));
 }
 
+// At the yes/no prompt every key but Y answers no and is echoed with the
+// line end behind it, also a key without a character (an extended key).
+TEST_F(installer, a_key_other_than_y_declines_and_is_echoed)
+{
+    const std::string keys[] = {std::string("\0", 1), "\r", "n", "N", "1"};
+    for (const std::string& key : keys) {
+        scenario m;
+        m.desc.drive = 'A';
+        m.lay_distribution(m.drive_dir('A'));
+        m.drive('F').kind = sim::drive_kind::fixed;
+        sim::run_result r = m.run("install-standalone", {{"f\r"}, {"abc\r"}, {key}});
+        EXPECT_EQ(r.code, 0) << int(key[0]);
+        EXPECT_EQ(m.output(), banner() + drive_question() + installing_all() + archive_question() +
+                                  "\nTo aid recovery from a complete hard disk failure\n"
+                                  "it is helpful to have a bootable ZEM recovery diskette.\n"
+                                  "\nDo you wish to make a bootable recovery diskette? [y/n] " + key + "\n" +
+                                  complete('F') + menu(false))
+            << int(key[0]);
+    }
+}
+
 } // namespace
 } // namespace install_test
