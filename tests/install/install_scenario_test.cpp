@@ -327,6 +327,33 @@ TEST_F(installer, a_failed_copy_shows_its_word_and_the_installation_goes_on)
     EXPECT_FALSE(fs::exists(zem() / "ZEM.EXE"));
 }
 
+// Without memory for a 4096-byte copy buffer the first copy ends the run;
+// its destination stays behind as created, empty.
+TEST_F(installer, no_memory_for_the_copy_buffer_ends_the_run)
+{
+    const struct {
+        const char* program;
+        const char* first_copy; // the stand-alone edition stages the boot files first
+        std::string words;
+    } cases[] = {
+        {"install", "ZOZOZUVU.EXE", "\nInstalling ZOZOZUVU.EXE ... Insufficient RAM!\n"},
+        {"install-standalone", "INSTALL.EXE", " Insufficient RAM!\n"},
+    };
+    for (const auto& k : cases) {
+        scenario m;
+        m.desc.drive = 'A';
+        m.lay_distribution(m.drive_dir('A'));
+        m.drive('F').kind = sim::drive_kind::fixed;
+        m.pc().heap_limit = 4095;
+        sim::run_result r = m.run(k.program, {{"f\r"}, {"abc\r"}});
+        EXPECT_EQ(r.code, 5) << k.program;
+        EXPECT_EQ(m.output(), banner() + drive_question() + k.words) << k.program;
+        fs::path zem = m.drive_dir('F') / "ZEM";
+        EXPECT_EQ(files_in(zem), std::vector<std::string>{k.first_copy}) << k.program;
+        EXPECT_EQ(read_file(zem / k.first_copy), "") << k.program;
+    }
+}
+
 TEST_F(installer, a_catalog_file_that_cannot_be_created_is_named)
 {
     s.desc.drive = 'A';

@@ -200,6 +200,27 @@ TEST_F(layer, the_copy_keeps_the_date_and_time_words)
     EXPECT_EQ(read_file(s.drive_dir('F') / "ZEM" / "DATA.DAT"), std::string(40000, 'd'));
 }
 
+// With less memory the copy takes a smaller buffer, down to 4096 bytes.
+TEST_F(layer, the_copy_makes_do_with_a_smaller_buffer)
+{
+    for (uint32_t limit : {32768u, 32767u, 4096u}) {
+        scenario m;
+        m.desc.drive = 'C';
+        std::string body;
+        for (int i = 0; i < 70000; i++)
+            body += static_cast<char>('a' + i % 23);
+        write_file(m.drive_dir('C') / "BIG.DAT", body);
+        fs::create_directories(m.drive_dir('F') / "ZEM");
+        m.pc().heap_limit = limit;
+        sim::run_result r = sim::run_program(m.pc(), "layer-copy", " BIG.DAT F:\\ZEM");
+        EXPECT_EQ(r.code, 0) << limit;
+        EXPECT_EQ(m.output(), "|true\n") << limit;
+        std::string copied = read_file(m.drive_dir('F') / "ZEM" / "BIG.DAT");
+        EXPECT_EQ(copied.size(), body.size()) << limit;
+        EXPECT_TRUE(copied == body) << limit;
+    }
+}
+
 struct copy_fault_case {
     const char* what;
     std::function<void(scenario&)> arm;
