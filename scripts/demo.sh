@@ -26,7 +26,7 @@ clock = 1995-06-14 18:05:00
 files = 20
 [environment]
 COMSPEC = C:\COMMAND.COM
-PATH = C:\DOS;F:\PUBLIC
+PATH = C:\DOS;F:\PUBLIC;F:\ZEM
 TZ = EST5EDT
 [drive A]
 dir = floppy
@@ -45,14 +45,15 @@ label = SYS
 INI
 mkdir -p demo/local
 
-# The distribution diskette: the installer itself, the boot files and
-# stand-ins for the nine product files.
+# The distribution diskette: the installer, the monitor, the boot files and
+# stand-ins for the other product files.
 printf 'VELMORA-PROGRAM install\r\n' >demo/floppy/INSTALL.EXE
 printf '@ECHO OFF\r\nPATH A:\\\r\nZOZOZUVU\r\n' >demo/floppy/AUTOEXEC.BAT
 printf 'FILES=20\r\nBUFFERS=20\r\n' >demo/floppy/CONFIG.SYS
-for f in ZOZOZUVU.EXE ZEM2DISK.EXE ZEM.EXE ZEMWATCH.EXE ZEMMENUS.EXE ZEM.HLP ZEMWHAT.EXE ZEM2TAPE.EXE ZEMUTIL.EXE; do
+for f in ZOZOZUVU.EXE ZEM2DISK.EXE ZEM.EXE ZEMMENUS.EXE ZEM.HLP ZEMWHAT.EXE ZEM2TAPE.EXE ZEMUTIL.EXE; do
     printf 'VELMORA-STANDIN\r\n%s of the demo distribution\r\n' "$f" >"demo/floppy/$f"
 done
+printf 'VELMORA-PROGRAM zemwatch\r\n' >demo/floppy/ZEMWATCH.EXE
 
 # The file server's volume: a few directories and files.
 mkdir -p demo/net/SYSTEM demo/net/PUBLIC demo/net/LOGIN demo/net/MAIL \
