@@ -127,6 +127,56 @@ TEST_F(installer, reinstall_over_the_earlier_record_format_starts_the_recovery_p
                               installing_all() + "ZOZOZUVU ran\n" + complete('F'));
 }
 
+// The directory exists without ASDB.PAC: the software is copied again and a
+// new catalog is made; the directory was not new, so no advice for the menu.
+TEST_F(installer, reinstall_without_a_catalog_creates_one)
+{
+    s.desc.drive = 'A';
+    s.lay_distribution(s.drive_dir('A'));
+    fs::create_directories(zem());
+    write_file(zem() / "KEEP.TXT", "kept");
+    sim::run_result r = s.run("install", {{"f\r"}, {" "}, {"abc\r"}});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(s.output(), banner() + drive_question() +
+                              "\nContinue to reinstall ZEM software in existing \\ZEM directory.\n" + esc_prompt() +
+                              installing_all() + archive_question() + complete('F'));
+    std::vector<std::string> expected = with_catalog(distribution());
+    expected.push_back("KEEP.TXT");
+    EXPECT_EQ(files_in(zem()), sorted(expected));
+}
+
+// Started on F with the distribution diskette in A: no drive question, F is
+// the target, the files come from A, and F is current at the end.
+TEST_F(installer, started_on_the_network_drive_with_the_diskette_in_a)
+{
+    s.desc.drive = 'F';
+    s.lay_distribution(s.drive_dir('A'));
+    sim::run_result r = s.run("install", {{"abc\r"}});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(s.output(), banner() + installing_all() + archive_question() + complete('F') + menu(true));
+    EXPECT_EQ(files_in(zem()), with_catalog(distribution()));
+    EXPECT_EQ(s.pc().dos.current_drive, 5);
+}
+
+// The stand-alone edition on the network drive with \ZEM present: the
+// catalog is made again, nothing is copied, no recovery diskette is offered.
+TEST_F(installer, the_stand_alone_edition_recreates_the_catalog_without_the_software)
+{
+    s.desc.drive = 'F';
+    s.drive('A').present = false;
+    s.drive('F').kind = sim::drive_kind::fixed;
+    fs::create_directories(zem());
+    write_file(zem() / "ASDB.PAC", "old catalog");
+    sim::run_result r = s.run("install-standalone", {{" "}, {"abc\r"}});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(s.output(), banner() + "\nZEM appears to have already been installed!\n" +
+                              "Please use ZOZOZUVU to recover from Archive Catalog errors!\n" +
+                              "You may continue to recreate the Archive Catalog but ...\n" +
+                              "... YOU WILL LOSE ALL PRIOR ARCHIVE FILE HISTORY!\n" + esc_prompt() +
+                              archive_question() + menu(false));
+    EXPECT_EQ(files_in(zem()), with_catalog({}));
+}
+
 TEST_F(installer, reinstall_over_a_catalog_with_errors_stops)
 {
     s.desc.drive = 'A';
