@@ -146,6 +146,7 @@ static uint8_t open_mode(uint16_t mode)
 
 static int16_t budget_call(file_entry* e, uint16_t mode, bool create)
 {
+    e->file_pointer = -1;
     bool counted = (mode & mode_permanent) == 0;
     if (counted && eng.counted_handles >= handle_budget)
         close_least_recent(e);
@@ -218,16 +219,22 @@ int16_t transfer(bool write, file_entry* host, int32_t position, void* buf, uint
 {
     if (length == 0)
         length = field16(host, hdr::record_length);
-    if (host->handle < 0 || dos_seek(static_cast<uint16_t>(host->handle), seek_set, position, nullptr) != 0)
+    if (host->handle < 0)
         return fail(err_seek_failed);
-    uint16_t done = 0;
-    if (write) {
-        if (dos_write(static_cast<uint16_t>(host->handle), buf, length, &done) != 0 || done < length)
-            return fail(err_short_write);
-    } else {
-        if (dos_read(static_cast<uint16_t>(host->handle), buf, length, &done) != 0 || done < length)
-            return fail(err_short_read);
+    uint16_t h = static_cast<uint16_t>(host->handle);
+    // A transfer that continues where the last one ended needs no seek.
+    if (host->file_pointer != position) {
+        host->file_pointer = -1;
+        if (dos_seek(h, seek_set, position, nullptr) != 0)
+            return fail(err_seek_failed);
     }
+    uint16_t done = 0;
+    int16_t rc = write ? dos_write(h, buf, length, &done) : dos_read(h, buf, length, &done);
+    if (rc != 0 || done < length) {
+        host->file_pointer = -1;
+        return fail(write ? err_short_write : err_short_read);
+    }
+    host->file_pointer = position + length;
     return 0;
 }
 

@@ -80,6 +80,7 @@ struct file_entry {
     uint8_t header[header_block_size]; // the header block as stored on disk
     char name[64];                     // path given to create or open
     int16_t handle;                    // DOS handle; -1 in member entries and when none
+    int32_t file_pointer;              // where the handle's file pointer stands; -1 unknown
     int16_t number;                    // the entry's own file number
     uint16_t stamp;                    // recency of use; 0 = never stamped
     int32_t current_node;              // leaf of the member's cursor; 0 = none

@@ -93,8 +93,6 @@ void model_test::create_files()
 
 void model_test::reopen_files()
 {
-    if (std::getenv("VELMORA_DEBUG"))
-        std::printf("reopen\n");
     for (int16_t f : {index_file, var_file, fixed_file})
         ASSERT_EQ(close_file(f, 0), 0);
     ASSERT_EQ(open_file(index_file, "C:\\M.IDX", 0), 0);
@@ -243,16 +241,10 @@ void model_test::var_step()
         uint16_t length = static_cast<uint16_t>(1 + pick(pick(4) == 0 ? 400 : 60));
         int32_t want = expected_allocation(length);
         int32_t p = new_variable_record(var_file, length);
-        if (p != want && std::getenv("VELMORA_DEBUG"))
-            std::system(("/work/main/build/bin/pac dump " + host_path("M.VAR")).c_str());
         ASSERT_EQ(p, want) << "new_variable_record " << length;
         bool reused = file_bytes("M.VAR").at(p - 6) == 0xFD;
-        if (std::getenv("VELMORA_DEBUG"))
-            std::printf("new %u -> %d%s\n", length, p, reused ? " reused" : "");
         if (reused && pick(5) == 0) {
             handed_out.insert(p); // left unwritten for a while
-            if (std::getenv("VELMORA_DEBUG"))
-                std::printf("  unwritten\n");
             return;
         }
         bytes data(static_cast<size_t>(1 + pick(length)));
@@ -263,8 +255,6 @@ void model_test::var_step()
         handed_out.erase(p);
     } else if (what < 8) {
         auto it = std::next(var_records.begin(), pick(static_cast<int>(var_records.size())));
-        if (std::getenv("VELMORA_DEBUG"))
-            std::printf("release %d\n", it->first);
         ASSERT_EQ(release_variable_space(var_file, it->first), 0) << "release " << it->first;
         var_records.erase(it);
     } else {
@@ -277,8 +267,6 @@ void model_test::var_step()
     }
     if (!handed_out.empty() && pick(6) == 0) {
         int32_t p = *handed_out.begin();
-        if (std::getenv("VELMORA_DEBUG"))
-            std::printf("release unwritten %d\n", p);
         ASSERT_EQ(release_variable_space(var_file, p), 0) << "release unwritten " << p;
         handed_out.erase(p);
     }
@@ -289,8 +277,6 @@ void model_test::fixed_step()
     int what = pick(10);
     if (what < 4 || fixed_records.empty()) {
         int32_t want = fixed_chain.empty() ? fixed_next : fixed_chain.back();
-        if (std::getenv("VELMORA_DEBUG"))
-            std::printf("new fixed want %d\n", want);
         ASSERT_EQ(new_fixed_record(fixed_file), want);
         if (fixed_chain.empty())
             fixed_next += fixed_length;
@@ -309,8 +295,6 @@ void model_test::fixed_step()
     } else {
         auto it = std::next(fixed_records.begin(), pick(static_cast<int>(fixed_records.size())));
         bytes got(fixed_length);
-        if (std::getenv("VELMORA_DEBUG"))
-            std::printf("read fixed %d logical_end %d state %c\n", it->first, field32(&eng.files[fixed_file], hdr::logical_end), eng.files[fixed_file].state);
         ASSERT_EQ(read_fixed_record(fixed_file, it->first, got.data()), 0);
         ASSERT_EQ(got, it->second);
     }
