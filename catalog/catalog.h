@@ -19,6 +19,11 @@
 // but 518 with exit code 1). The files stay open in the engine.
 int16_t create_catalog(char* archive_id, uint8_t drive);
 
+// Creates the eight files of the set in the installation directory, each
+// index with its members, in the order of catalog_files; failures end the
+// program through report_engine_error.
+void create_catalog_files();
+
 // Builds the configuration record (272 bytes, zero-filled first) for an
 // upper-case archive ID, the installation directory, the edition and the
 // creation time.

@@ -61,11 +61,16 @@ void register_walked_directory(const char* name, const char* path)
 
 } // namespace
 
+void create_catalog_files()
+{
+    for (uint16_t i = 0; i < catalog_file_count; i++)
+        create_file(catalog_files[i]);
+}
+
 int16_t create_catalog(char* archive_id, uint8_t drive)
 {
     upper_case(archive_id);
-    for (uint16_t i = 0; i < catalog_file_count; i++)
-        create_file(catalog_files[i]);
+    create_catalog_files();
 
     uint8_t config[config_record_size];
     build_config_record(config, archive_id, install_dir, network_edition, catalog_time_now());

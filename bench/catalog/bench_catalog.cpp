@@ -14,6 +14,7 @@
 #include "catalog/catalog.h"
 #include "engine/engine.h"
 #include "install/os_layer.h"
+#include "install/walker.h"
 #include "platform/dos.h"
 #include "platform/sim/process.h"
 
@@ -47,15 +48,68 @@ void create_on_drive()
     close_catalog_files();
 }
 
+int paths_width;
+
+// Registers the paths of the tree in the order the walk meets them, without
+// the walk: what registration alone costs.
+void register_tree(const char* parent, int depth)
+{
+    if (depth == 0)
+        return;
+    for (int i = 0; i < paths_width; i++) {
+        char path[128];
+        std::snprintf(path, sizeof path, "%s\\D%02d", parent[1] == '\0' ? "" : parent, i);
+        register_directory(path);
+        register_tree(path, depth - 1);
+    }
+}
+
+void register_without_walk()
+{
+    std::strcpy(install_dir, "F:\\ZEM");
+    dos_mkdir(install_dir);
+    report_engine_error(init_engine(10, 32, 4));
+    change_directory(install_dir);
+    create_catalog_files();
+    begin_directory_index();
+    register_directory("\\");
+    register_directory("\\ZEM");
+    begin_directory_walk();
+    register_tree("\\", 3);
+    end_directory_walk();
+    end_directory_index();
+    close_catalog_files();
+}
+
+void walk_only_callback(const char*, const char*) {}
+
+// The same walk without registrations: what the directory searches cost.
+void walk_drive()
+{
+    walk_tree("\\", nullptr, nullptr, walk_only_callback, nullptr);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     int width = argc > 1 ? std::atoi(argv[1]) : 39;
+    // A second argument "plain" registers without the index (hours at full
+    // size), "walk" only walks the drive.
     bool plain = argc > 2 && std::strcmp(argv[2], "plain") == 0;
+    bool walk = argc > 2 && std::strcmp(argv[2], "walk") == 0;
+    // "paths" registers the tree's paths in walk order without walking (and
+    // "paths-plain" without the index).
+    bool paths = argc > 2 && std::strncmp(argv[2], "paths", 5) == 0;
+    plain = plain || (argc > 2 && std::strcmp(argv[2], "paths-plain") == 0);
+    paths_width = width;
     fs::path root = fs::temp_directory_path() / ("velmora-bench-" + std::to_string(getpid()));
     fs::create_directories(root / "F");
-    long dirs = make_tree(root / "F", width, 3);
+    long dirs = 0;
+    if (paths)
+        dirs = width + width * width + width * width * width;
+    else
+        dirs = make_tree(root / "F", width, 3);
 
     sim::machine_desc m;
     sim::drive_desc f;
@@ -79,11 +133,14 @@ int main(int argc, char** argv)
     }
 
     auto start = std::chrono::steady_clock::now();
-    sim::run_result r = sim::run_host_program(pc, "BENCH", "", create_on_drive);
+    sim::run_result r = sim::run_host_program(pc, "BENCH", "", walk    ? walk_drive
+                                                          : paths ? register_without_walk
+                                                                  : create_on_drive);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    std::printf("catalog creation: %ld directories below the root, %s registration: %.2f s, exit code %d\n", dirs,
-                plain ? "plain" : "indexed", seconds, r.code);
+    std::printf("catalog %s: %ld directories below the root, %s registration: %.2f s, exit code %d\n",
+                paths ? "registration of the paths without a walk" : "creation", dirs,
+                walk ? "no" : plain ? "plain" : "indexed", seconds, r.code);
     std::printf("record reads while probing: %lu, key-17 lookups while probing: %lu\n",
                 static_cast<unsigned long>(directory_counters.record_reads),
                 static_cast<unsigned long>(directory_counters.key_lookups));
