@@ -2,6 +2,8 @@
 // program: the directory walker, the copy, drives, labels, handles, NetWare.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "platform/dos.h"
 #include "tests/install/scenario.h"
 
@@ -299,6 +301,52 @@ TEST_F(layer, drive_and_path_services)
         EXPECT_EQ(r.code, 0) << k.what;
         EXPECT_EQ(m.output().substr(0, k.output.size()), k.output) << k.what;
         EXPECT_TRUE(files_in(m.drive_dir('C')).empty()) << k.what; // no temporary file stays
+    }
+}
+
+// The diskette test at BIOS level: verify of cylinder 0, head 0, sector 1,
+// a second verify only after a failed first, reset and status after two.
+TEST_F(layer, the_diskette_test_calls_of_the_bios)
+{
+    const struct {
+        const char* what;
+        bool present;
+        int failing_verifies; // verifies answered "disk changed" before the BIOS itself answers
+        const char* drive;
+        std::vector<std::string> calls;
+        const char* output;
+    } cases[] = {
+        {"diskette in A", true, 0, "A", {"04 0001 0000 01"}, "ready\n"},
+        {"changed diskette", true, 1, "A", {"04 0001 0000 01", "04 0001 0000 01"}, "ready\n"},
+        {"empty drive", false, 0, "A", {"04 0001 0000 01", "04 0001 0000 01", "00 0000 0000 00", "01 0000 0000 00"},
+         "not ready\n"},
+        {"drive B", false, 0, "B", {"04 0001 0001 01", "04 0001 0001 01", "00 0000 0001 00", "01 0000 0001 00"},
+         "not ready\n"},
+    };
+    for (const auto& k : cases) {
+        scenario m;
+        m.desc.drive = 'C';
+        m.drive('A').present = k.present;
+        sim::pc& p = m.pc();
+        std::vector<std::string> calls;
+        int failing = k.failing_verifies;
+        far_ptr bios = p.vector(0x13);
+        p.set_vector(0x13, p.add_rom_entry([&, bios](regs& r) {
+            char line[32];
+            std::snprintf(line, sizeof line, "%02X %04X %04X %02X", r.ax >> 8, r.cx, r.dx, r.ax & 0xFF);
+            calls.push_back(line);
+            if ((r.ax >> 8) == 0x04 && failing > 0) {
+                failing--;
+                r.ax = 0x0600;
+                r.flags |= flag_carry;
+                return;
+            }
+            p.call(bios, r);
+        }));
+        sim::run_result r = sim::run_program(p, "layer-diskette", std::string(" ") + k.drive);
+        EXPECT_EQ(r.code, 0) << k.what;
+        EXPECT_EQ(m.output(), k.output) << k.what;
+        EXPECT_EQ(calls, k.calls) << k.what;
     }
 }
 
