@@ -44,7 +44,7 @@ static int16_t delete_work_key(file_entry* m, const uint8_t* work, int32_t posit
 int16_t delete_key(int16_t file, const void* key, int32_t position)
 {
     engine_error = 0;
-    file_entry* m = lookup_entry(file);
+    file_entry* m = lookup_tree(file);
     if (!m)
         return engine_error;
     uint8_t work[engine_max_key_length];
@@ -55,7 +55,7 @@ int16_t delete_key(int16_t file, const void* key, int32_t position)
 int32_t delete_key_value(int16_t file, const void* key)
 {
     engine_error = 0;
-    file_entry* m = lookup_entry(file);
+    file_entry* m = lookup_tree(file);
     if (!m)
         return 0;
     if (has_duplicates(m)) {

@@ -177,7 +177,7 @@ static int16_t insert_with_split(node_buffer* b, file_entry* m, const uint8_t* k
 int16_t add_key(int16_t file, const void* key, int32_t position, uint16_t split_mode)
 {
     engine_error = 0;
-    file_entry* m = lookup_entry(file);
+    file_entry* m = lookup_tree(file);
     if (!m)
         return engine_error;
     if (position == 0)

@@ -61,7 +61,7 @@ static void clear_cursor(file_entry* m)
 int32_t find_key(int16_t file, const void* key)
 {
     engine_error = 0;
-    file_entry* m = lookup_entry(file);
+    file_entry* m = lookup_tree(file);
     if (!m)
         return 0;
     int32_t p = search_core(m, static_cast<const uint8_t*>(key), search_mode::exact);
@@ -72,7 +72,7 @@ int32_t find_key(int16_t file, const void* key)
 int32_t find_key_at_least(int16_t file, const void* target, void* found_key)
 {
     engine_error = 0;
-    file_entry* m = lookup_entry(file);
+    file_entry* m = lookup_tree(file);
     if (!m)
         return 0;
     int32_t p = search_core(m, static_cast<const uint8_t*>(target), search_mode::at_least);
@@ -97,7 +97,7 @@ int32_t find_key_after(int16_t file, const void* target, void* found_key)
 int32_t next_key(int16_t file, void* found_key)
 {
     engine_error = 0;
-    file_entry* m = lookup_entry(file);
+    file_entry* m = lookup_tree(file);
     if (!m)
         return 0;
     while (m->current_node != 0) {
@@ -150,7 +150,7 @@ static int32_t previous_from_left(file_entry* m, node_buffer* b, void* found_key
 int32_t previous_key(int16_t file, void* found_key)
 {
     engine_error = 0;
-    file_entry* m = lookup_entry(file);
+    file_entry* m = lookup_tree(file);
     if (!m)
         return 0;
     if (m->current_node == 0) {
@@ -223,7 +223,7 @@ static node_buffer* descend_edge(file_entry* m, bool leftmost)
 static int32_t edge_key(int16_t file, void* found_key, bool leftmost)
 {
     engine_error = 0;
-    file_entry* m = lookup_entry(file);
+    file_entry* m = lookup_tree(file);
     if (!m)
         return 0;
     if (root_of(m) == 0) {

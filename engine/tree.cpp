@@ -49,3 +49,13 @@ node_buffer* descend_to_leaf(file_entry* m, const uint8_t* key, search_mode mode
         at = child_pointer(b, static_cast<uint16_t>(r));
     }
 }
+
+file_entry* lookup_tree(int16_t file)
+{
+    file_entry* m = lookup_entry(file);
+    if (m && field16(host_of(m), hdr::file_type) == type_fixed) {
+        fail(err_wrong_file_type);
+        return nullptr;
+    }
+    return m;
+}

@@ -33,3 +33,7 @@ node_buffer* settle_right(node_buffer* b, file_entry* m, const uint8_t* key, sea
 // engine_error nonzero on a failure). The found key, node and index are kept
 // for the caller (search.cpp).
 int32_t search_core(file_entry* m, const uint8_t* key, search_mode mode);
+
+// Entry lookup for the key operations. A fixed-length data file holds no
+// tree (its node size is 0): 48.
+file_entry* lookup_tree(int16_t file);

@@ -343,3 +343,49 @@ TEST_F(errors_test, fatal_routine_prints_its_number_and_exits_with_0)
 
 } // namespace
 } // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+TEST_F(errors_test, a_damaged_node_ends_through_the_fatal_routine_untouched)
+{
+    ASSERT_EQ(create_index_file(0, "C:\\Y.IDX", 2, 0, 0, 0, 512, 0), 0);
+    uint8_t k[2] = {0, 1};
+    ASSERT_EQ(add_key(0, k, 1, 0), 0);
+    ASSERT_EQ(close_file(0, 0), 0);
+    bytes b = file_bytes("Y.IDX");
+    b[512 + 8] = 200; // key count far beyond the leaf's capacity
+    put_file_bytes("Y.IDX", b);
+    sim::run_result r = sim.run_as_program([] {
+        engine_forget();
+        init_engine(3, 4, 4);
+        open_file(0, "C:\\Y.IDX", 0);
+        uint8_t key[2] = {0, 2};
+        add_key(0, key, 2, 0);
+    });
+    engine_forget();
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(sim.output, "\nkeyed-file fatal error #240.");
+    EXPECT_EQ(file_bytes("Y.IDX"), b); // nothing was written back
+}
+
+} // namespace
+} // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+TEST_F(errors_test, key_operations_refuse_a_fixed_length_file)
+{
+    ASSERT_EQ(create_data_file(0, "C:\\K.DAT", 1000, 4096, 0), 0);
+    bytes before = file_bytes("K.DAT");
+    uint8_t key[4] = {1, 2, 3, 4}, found[4];
+    EXPECT_EQ(add_key(0, key, 5, 0), err_wrong_file_type);
+    EXPECT_EQ(find_key_at_least(0, key, found), 0);
+    EXPECT_EQ(engine_error, err_wrong_file_type);
+    EXPECT_EQ(delete_key(0, key, 5), err_wrong_file_type);
+    EXPECT_EQ(file_bytes("K.DAT"), before);
+}
+
+} // namespace
+} // namespace engine_test
