@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "tests/install/scenario.h"
 
@@ -189,6 +190,35 @@ TEST_F(installer, reinstall_over_a_catalog_with_errors_stops)
                               "\nContinue to reinstall ZEM software in existing \\ZEM directory.\n" + esc_prompt() +
                               installing_all() + "\nExisting Archive Catalog has errors.  Please run ZOZOZUVU!\n");
     EXPECT_EQ(read_file(zem() / "ASDB.PAC"), "not a keyed file");
+}
+
+// Each of the three steps of opening the existing catalog can fail: the
+// index file, the data file, the configuration record.
+TEST_F(installer, an_existing_catalog_that_cannot_be_read_stops)
+{
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> damage;
+    } cases[] = {
+        {"no index file", [](const fs::path& zem) { fs::remove(zem / "ASNX.PAC"); }},
+        {"index file not a keyed file", [](const fs::path& zem) { write_file(zem / "ASNX.PAC", "not a keyed file"); }},
+        {"configuration record cut off",
+         [](const fs::path& zem) { fs::resize_file(zem / "ASDB.PAC", 518 + 100); }},
+    };
+    for (const auto& k : cases) {
+        scenario m;
+        install_once(m);
+        fs::path zem = m.drive_dir('F') / "ZEM";
+        k.damage(zem);
+        m.pc().dos.current_drive = 0;
+        sim::run_result r = m.run("install", {{"f\r"}, {" "}, {"abc\r"}});
+        EXPECT_EQ(r.code, 1) << k.what;
+        EXPECT_EQ(m.output(), banner() + drive_question() +
+                                  "\nContinue to reinstall ZEM software in existing \\ZEM directory.\n" +
+                                  esc_prompt() + installing_all() +
+                                  "\nExisting Archive Catalog has errors.  Please run ZOZOZUVU!\n")
+            << k.what;
+    }
 }
 
 TEST_F(installer, on_the_network_drive_an_existing_directory_gets_a_new_catalog)
