@@ -544,6 +544,30 @@ TEST_F(installer, the_stand_alone_edition_writes_the_recovery_diskettes)
         EXPECT_FALSE(fs::exists(zem() / n)) << n;
 }
 
+// One byte more than fits with a cluster to spare starts a new diskette.
+TEST_F(installer, a_file_one_byte_too_large_goes_onto_the_next_diskette)
+{
+    s.desc.drive = 'A';
+    s.lay_distribution(s.drive_dir('A'), 1025);
+    s.drive('F').kind = sim::drive_kind::fixed;
+    fs::path d1 = s.root / "d1", d2 = s.root / "d2";
+    sim::run_result r = s.run("install-standalone", {{"f\r"},
+                                                     {"abc\r"},
+                                                     {"y"},
+                                                     {"n"},
+                                                     {" ", [&] { s.insert_diskette(d1, 1536 + 1536); }},
+                                                     {" ", [&] { s.insert_diskette(d2, 100000); }}});
+    EXPECT_EQ(r.code, 0);
+    std::string change = "\n\nInsert another FORMATTED diskette in drive A.\n" + any_key + erase_line();
+    EXPECT_EQ(s.output(), banner() + drive_question() + installing_all() + archive_question() + recovery_offer +
+                              "n\n\nInsert a FORMATTED, BOOTABLE diskette in drive A.\n" + any_key + erase_line() +
+                              "\nInitializing diskette... done." + copying_with_change(0, change) +
+                              "\n\nLabel this diskette ZEM RECOVERY and save nearby.\n" + complete('F') +
+                              menu(false));
+    EXPECT_EQ(files_in(d1), sorted({"INSTALL.EXE", "AUTOEXEC.BAT", "CONFIG.SYS"}));
+    EXPECT_EQ(files_in(d2), sorted(distribution()));
+}
+
 // The command tail of a load and execute (4B00h) of the interpreter.
 std::string exec_tail(sim::pc& p, const regs& r)
 {
