@@ -2,6 +2,7 @@
 // program: the directory walker, the copy, drives, labels, handles, NetWare.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/dos.h"
@@ -109,6 +110,26 @@ TEST_F(layer, the_walker_leaves_out_paths_of_128_characters)
     EXPECT_NE(out.find("enter DIRECTRY|" + deepest + "\n"), std::string::npos) << out;
     EXPECT_EQ(out.find(deepest + "\\DIRECTRY\n"), std::string::npos) << out;
     EXPECT_NE(out.find("result 0 in C:\\\n"), std::string::npos);
+}
+
+// 127 characters is the longest path the walk enters.
+TEST_F(layer, the_walker_enters_a_path_of_127_characters)
+{
+    std::string parent;
+    for (int i = 0; i < 13; i++)
+        parent += "/DIRECTRY";
+    parent += "/DIRECTR"; // 125 characters in DOS form
+    fs::create_directories(c() / parent.substr(1) / "A");
+    fs::create_directories(c() / parent.substr(1) / "BB");
+    s.desc.drive = 'C';
+    ASSERT_EQ(probe("walk", "\\").code, 0);
+    std::string dos_parent = parent;
+    std::replace(dos_parent.begin(), dos_parent.end(), '/', '\\');
+    ASSERT_EQ(dos_parent.size(), 125u);
+    std::string out = s.output();
+    EXPECT_NE(out.find("enter A|" + dos_parent + "\\A\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("enter BB|"), std::string::npos) << out;
+    EXPECT_NE(out.find("result 0 in C:\\\n"), std::string::npos) << out;
 }
 
 TEST_F(layer, the_walker_that_loses_its_place_ends_the_program)
