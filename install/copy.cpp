@@ -11,16 +11,19 @@ constexpr size_t destination_size = 128;
 
 // The destination file path: destination itself, or destination (a
 // directory) with the source's last name component appended. False when the
-// path would not fit.
+// path would not fit, or when a destination ending in ":" or "\" is no
+// directory.
 static bool resolve_destination(const char* source, const char* destination, char* path)
 {
     if (strlen(destination) >= destination_size)
         return false;
     strcpy(path, destination);
+    size_t n = strlen(path);
+    // A closing ":" or "\" names a directory, never a file to write.
+    bool names_directory = n > 0 && (path[n - 1] == ':' || path[n - 1] == '\\');
     file_status st;
     if (!query_status(path, &st) || !st.directory)
-        return true;
-    size_t n = strlen(path);
+        return !names_directory;
     const char* last = strrchr(source, '\\');
     const char* name = last ? last + 1 : source;
     bool separator = n > 0 && path[n - 1] != ':' && path[n - 1] != '\\';

@@ -117,6 +117,15 @@ static void check_free_space()
     exit_installer(1);
 }
 
+// install_dir with a closing backslash, so that a copy goes into the
+// directory or fails, and never onto a file of that name.
+static const char* install_dir_as_directory()
+{
+    static char dir[install_dir_size + 1];
+    snprintf(dir, sizeof dir, "%s\\", install_dir);
+    return dir;
+}
+
 static void install_distribution_file(const char* name)
 {
     while (!file_exists(name)) {
@@ -124,7 +133,7 @@ static void install_distribution_file(const char* name)
         ask_key(prompt_esc_exit);
     }
     put_format("\nInstalling %12s ...", name);
-    if (copy_file(name, install_dir))
+    if (copy_file(name, install_dir_as_directory()))
         put_text(" done.");
 }
 
@@ -136,7 +145,7 @@ static void install_software_files()
     // recovery diskettes go in.
     if (!network_edition && stage_boot_files)
         for (int16_t i = 0; i < boot_file_count; i++)
-            copy_file(boot_files[i], install_dir);
+            copy_file(boot_files[i], install_dir_as_directory());
     for (int16_t i = 0; i < distribution_count; i++)
         install_distribution_file(distribution_files[i]);
     put_text("\n");

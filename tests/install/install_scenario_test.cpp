@@ -447,6 +447,33 @@ TEST_F(installer, a_catalog_file_that_cannot_be_created_is_named)
                               "ERROR: Could not create file: F:\\ZEM\\AVFC.PAC\n");
 }
 
+// A file named ZEM in the root stands where \ZEM should be made: the copies
+// cannot go into it, and the file keeps its bytes.
+TEST_F(installer, a_file_in_place_of_the_directory_is_left_alone)
+{
+    for (const char* program : {"install", "install-standalone"}) {
+        scenario m;
+        m.desc.drive = 'A';
+        m.lay_distribution(m.drive_dir('A'));
+        m.drive('F').kind = sim::drive_kind::fixed;
+        write_file(m.drive_dir('F') / "ZEM", "the user's own file");
+        sim::run_result r = m.run(program, {{"f\r"}, {" "}, {"abc\r"}});
+        EXPECT_EQ(r.code, 5) << program;
+        std::string lines = std::string(program) == "install" ? "" : " Destination error! Destination error! Destination error!";
+        for (const char* n : distribution_names) {
+            char line[64];
+            std::snprintf(line, sizeof line, "\nInstalling %12s ... Destination error!", n);
+            lines += line;
+        }
+        EXPECT_EQ(m.output(), banner() + drive_question() +
+                                  "\nContinue to reinstall ZEM software in existing \\ZEM directory.\n" +
+                                  esc_prompt() + lines + "\n" + archive_question() +
+                                  "ERROR: Could not create file: F:\\ZEM\\ASDB.PAC\n")
+            << program;
+        EXPECT_EQ(read_file(m.drive_dir('F') / "ZEM"), "the user's own file") << program;
+    }
+}
+
 // No test is made on the letter: a drive that does not exist shows up as a
 // directory that cannot be created, copies that fail and a catalog that
 // cannot be created.

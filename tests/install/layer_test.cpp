@@ -174,6 +174,7 @@ TEST_F(layer, the_copy_names_its_destination)
         {"file path", "ZEM.EXE", "F:\\ZEM\\OTHER.EXE", "f/ZEM/OTHER.EXE", "|true\n"},
         {"no source", "NONE.EXE", "F:\\ZEM", nullptr, " Open error!|false\n"},
         {"no directory", "ZEM.EXE", "F:\\NODIR\\ZEM.EXE", nullptr, " Destination error!|false\n"},
+        {"no directory with backslash", "ZEM.EXE", "F:\\NODIR\\", nullptr, " Destination error!|false\n"},
     };
     for (const copy_case& k : cases) {
         scenario m;
@@ -191,6 +192,7 @@ TEST_F(layer, the_copy_names_its_destination)
         }
         EXPECT_EQ(files_in(m.drive_dir('F') / "ZEM").size() + files_in(m.drive_dir('A')).size(), k.made ? 1u : 0u)
             << k.what;
+        EXPECT_EQ(files_in(m.drive_dir('F')), std::vector<std::string>{"ZEM"}) << k.what;
     }
 }
 
