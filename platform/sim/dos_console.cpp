@@ -13,7 +13,19 @@ static void put_char(pc& p, char c)
         p.console_out(&c, 1);
 }
 
-static uint8_t next_ascii(pc& p) { return reg_lo(p.wait_key()); }
+// An extended key (character 0) comes as two reads: 0, then its scan code.
+static uint8_t next_ascii(pc& p)
+{
+    if (p.pending_scan) {
+        uint8_t scan = p.pending_scan;
+        p.pending_scan = 0;
+        return scan;
+    }
+    uint16_t key = p.wait_key();
+    if (reg_lo(key) == 0)
+        p.pending_scan = reg_hi(key);
+    return reg_lo(key);
+}
 
 static void read_echo(pc& p, regs& r) // 01h
 {
@@ -81,7 +93,7 @@ static void read_line(pc& p, regs& r)
 
 static void check_input(pc& p, regs& r) // 0Bh
 {
-    set_lo(&r.ax, p.key_waiting() ? 0xFF : 0x00);
+    set_lo(&r.ax, (p.key_waiting() || p.pending_scan) ? 0xFF : 0x00);
 }
 
 static void flush_and_read(pc& p, regs& r) // 0Ch

@@ -134,6 +134,7 @@ public:
     // used at the end of keyboard input. The current program exits now and
     // each program above it exits as soon as its load and execute returns.
     [[noreturn]] void end_run(uint8_t code);
+    uint8_t pending_scan = 0;  // second read of an extended key (DOS character input)
     bool echo_input = false;   // console line input echoes typed characters (a terminal)
     uint32_t heap_limit = 0;   // bytes a program may hold through mem_alloc at once; 0: no limit
 
