@@ -135,7 +135,7 @@ int rule()
             continue;
         }
         char name[13];
-        put_format("%s dir %u %s spec %d %ld %ld %ld pos %ld\n", tail_words[i], catalog::get_le16(r),
+        put_format("%s dir %u %s specificity %d %ld %ld %ld pos %ld\n", tail_words[i], catalog::get_le16(r),
                    extract_name12(r + rule_name, name), static_cast<int16_t>(catalog::get_le16(r + rule_specificity)),
                    static_cast<long>(static_cast<int32_t>(catalog::get_le32(r + rule_duration_1))),
                    static_cast<long>(static_cast<int32_t>(catalog::get_le32(r + rule_duration_2))),

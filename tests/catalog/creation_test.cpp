@@ -153,9 +153,9 @@ TEST(CatalogCreation, DirectoryRecordsKeysAndWriteOrder)
 TEST(CatalogCreation, DefaultRules)
 {
     const std::string fd = "2147483645", ff = "2147483647";
-    auto rule = [](const char* dir, const std::string& key, const std::string& text, int spec, const std::string& a,
+    auto rule = [](const char* dir, const std::string& key, const std::string& text, int specificity, const std::string& a,
                    const std::string& b, const std::string& c) {
-        return "rule " + id_of(dir) + " [" + key + "] " + text + " " + std::to_string(spec) + " " + a + " " + b +
+        return "rule " + id_of(dir) + " [" + key + "] " + text + " " + std::to_string(specificity) + " " + a + " " + b +
                " " + c;
     };
     std::vector<std::string> local = {

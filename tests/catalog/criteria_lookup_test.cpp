@@ -47,7 +47,7 @@ TEST(FindRule, DefaultRulesOfANetWareCatalog)
         std::string rule_dir = std::string(c.rule).substr(0, std::string(c.rule).find(' '));
         std::string rule_text = std::string(c.rule).substr(rule_dir.size() + 1);
         std::string want = std::string(c.file) + " dir " + std::to_string(directory_hash(rule_dir.c_str())) + " " +
-                           rule_text + " spec";
+                           rule_text + " specificity";
         EXPECT_EQ(line.substr(0, want.size()), want) << c.directory << " " << c.file << ": " << line;
         bool by_name = line.substr(line.rfind(" pos ") + 5) != "0";
         EXPECT_EQ(by_name, c.by_name) << c.directory << " " << c.file << ": " << line;
