@@ -3,6 +3,7 @@
 // pac tool's check, dump and shell from the outside.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
@@ -145,14 +146,23 @@ TEST_F(check_test, after_fault_accepts_a_node_reachable_only_through_a_right_lin
 
 std::string run_pac(const std::string& args, const std::string& input, int* code, const std::string& cwd = "")
 {
-    std::string out = testing::TempDir() + "pac-out.txt";
-    std::string in = testing::TempDir() + "pac-in.txt";
+    // Tests run in parallel processes: each run gets files of its own.
+    static int serial = 0;
+    std::string stem = testing::TempDir() + "pac-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+    std::string out = stem + "-out.txt";
+    std::string in = stem + "-in.txt";
     std::ofstream(in) << input;
     std::string go = cwd.empty() ? "" : "cd " + cwd + " && unset VELMORA_MACHINE && ";
     int rc = std::system((go + PAC_BINARY + " " + args + " <" + in + " >" + out + " 2>&1").c_str());
     *code = WEXITSTATUS(rc);
-    std::ifstream f(out);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    std::string text;
+    {
+        std::ifstream f(out);
+        text.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    std::remove(out.c_str());
+    std::remove(in.c_str());
+    return text;
 }
 
 TEST_F(check_test, pac_check_exit_codes)
