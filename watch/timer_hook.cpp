@@ -21,6 +21,7 @@ static regs saved_regs;                // the interrupted program's registers
 enum typing_state : uint16_t { watching = 0, pausing = 1, typing = 2, draining = 3 };
 
 constexpr uint16_t five_second_step_ticks = 91;
+constexpr int16_t max_idle_seconds = 32767;
 constexpr uint16_t bda = 0x0040;
 constexpr uint16_t bda_shift_state = 0x17; // word: both shift-state bytes
 constexpr uint16_t bda_kbd_head = 0x1A;
@@ -90,9 +91,18 @@ static void next_minute(schedule_block* s)
     s->done_today = s->slot_interval == 0 ? 1 : 0;
 }
 
+// idle_seconds stops at its largest step below 32768 instead of turning
+// negative, so that a workstation left alone for more than nine hours still
+// counts as idle.
+static void count_idle_step()
+{
+    if (idle_seconds <= max_idle_seconds - 5)
+        idle_seconds = static_cast<int16_t>(idle_seconds + 5);
+}
+
 static void five_second_step()
 {
-    idle_seconds = static_cast<int16_t>(idle_seconds + 5);
+    count_idle_step();
     if (++minute_counter == 12) {
         minute_counter = 0;
         next_minute(res.sched);

@@ -133,6 +133,17 @@ TEST_F(scheduler, with_no_slot_length_nothing_is_typed_even_after_off_and_on)
     EXPECT_EQ(ticks_until_typed(12 * 91), -1);
 }
 
+// Idle since the morning: ten hours without a DOS call or a key are still
+// idle when the window opens at 18:00.
+TEST_F(scheduler, a_workstation_idle_all_day_types_when_the_window_opens)
+{
+    set_clock(1995, 6, 14, 8, 0);
+    install(window());
+    EXPECT_GT(ticks_until_typed(1 + 610 * 12 * 91), 0);
+    EXPECT_EQ(minute(), 1080);
+    EXPECT_EQ(keyboard(), "z");
+}
+
 // A command without its NUL is typed on to the end of the configuration
 // record and no further.
 TEST_F(scheduler, a_command_without_an_end_stops_at_the_end_of_the_record)
