@@ -100,7 +100,9 @@ int32_t next_key(int16_t file, void* found_key)
     file_entry* m = lookup_tree(file);
     if (!m)
         return 0;
+    node_walk w = start_walk(m);
     while (m->current_node != 0) {
+        step_walk(&w);
         node_buffer* b = fetch_node(m->current_node, m);
         if (!b)
             return 0;
@@ -120,6 +122,7 @@ int32_t next_key(int16_t file, void* found_key)
 // its last entry.
 static int32_t previous_from_left(file_entry* m, node_buffer* b, void* found_key)
 {
+    node_walk w = start_walk(m);
     for (;;) {
         int32_t left = left_link_of(b);
         int32_t self = b->position;
@@ -128,6 +131,7 @@ static int32_t previous_from_left(file_entry* m, node_buffer* b, void* found_key
             clear_key(found_key);
             return 0;
         }
+        step_walk(&w);
         b = fetch_node(left, m);
         if (!b)
             return 0;
@@ -177,6 +181,7 @@ int32_t previous_key(int16_t file, void* found_key)
 // first leaf with entries.
 static int32_t settle_on_entry(file_entry* m, node_buffer* b, bool rightwards, void* found_key)
 {
+    node_walk w = start_walk(m);
     while (b && key_count_of(b) == 0) {
         int32_t next = rightwards ? right_link_of(b) : left_link_of(b);
         if (next == 0) {
@@ -184,6 +189,7 @@ static int32_t settle_on_entry(file_entry* m, node_buffer* b, bool rightwards, v
             clear_key(found_key);
             return 0;
         }
+        step_walk(&w);
         b = fetch_node(next, m);
     }
     if (!b)
@@ -201,9 +207,11 @@ static int32_t settle_on_entry(file_entry* m, node_buffer* b, bool rightwards, v
 static node_buffer* descend_edge(file_entry* m, bool leftmost)
 {
     int32_t at = root_of(m);
+    node_walk w = start_walk(m);
     for (uint16_t levels = 0;;) {
         if (at == 0)
             engine_fatal(leftmost ? fatal_first_no_leaf : fatal_last_no_leaf);
+        step_walk(&w);
         node_buffer* b = fetch_node(at, m);
         if (!b)
             return nullptr;

@@ -13,10 +13,27 @@ void build_work_key(const file_entry* m, const void* key, int32_t position, uint
         put_u32be(work + n - 4, static_cast<uint32_t>(position));
 }
 
+node_walk start_walk(file_entry* m)
+{
+    const file_entry* host = host_of(m);
+    uint32_t end = static_cast<uint32_t>(field32(host, hdr::logical_end)) + 1;
+    uint16_t size = field16(host, hdr::node_size);
+    return node_walk{0, size ? end / size : 0};
+}
+
+void step_walk(node_walk* w)
+{
+    if (++w->steps > w->limit)
+        engine_fatal(fatal_damaged_node); // a cycle of links
+}
+
 node_buffer* settle_right(node_buffer* b, file_entry* m, const uint8_t* key, search_mode mode)
 {
-    while (b && search_node(b, key, m, mode) == search_go_right)
+    node_walk w = start_walk(m);
+    while (b && search_node(b, key, m, mode) == search_go_right) {
+        step_walk(&w);
         b = fetch_node(right_link_of(b), m);
+    }
     return b;
 }
 
@@ -25,11 +42,13 @@ node_buffer* descend_to_leaf(file_entry* m, const uint8_t* key, search_mode mode
 {
     int32_t at = root_of(m);
     uint16_t levels = 0;
+    node_walk w = start_walk(m);
     if (d)
         d->depth = 0;
     for (;;) {
         if (at == 0)
             engine_fatal(no_leaf);
+        step_walk(&w);
         node_buffer* b = fetch_node(at, m);
         if (!b)
             return nullptr;

@@ -25,6 +25,17 @@ struct descent {
 node_buffer* descend_to_leaf(file_entry* m, const uint8_t* key, search_mode mode, descent* d, int16_t no_entry,
                              int16_t no_leaf);
 
+// A walk down the tree or along its links meets every node at most once
+// in a sound file; a walk that takes more steps than the file has room for
+// nodes runs in a cycle of links, and the file is damaged.
+struct node_walk {
+    uint32_t steps; // nodes fetched so far
+    uint32_t limit; // nodes the file can hold
+};
+node_walk start_walk(file_entry* m);
+// Counts one step; ends fatally past the limit.
+void step_walk(node_walk* w);
+
 // Follows right links from b while a search for key in mode answers go-right.
 node_buffer* settle_right(node_buffer* b, file_entry* m, const uint8_t* key, search_mode mode);
 
