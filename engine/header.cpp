@@ -47,8 +47,9 @@ static bool premark_space(file_entry* host, int32_t first)
 {
     uint8_t mark = 0xFF;
     int32_t end = field32(host, hdr::physical_end);
-    if (field16(host, hdr::file_type) == type_fixed) {
-        uint16_t step = field16(host, hdr::record_length);
+    uint16_t step = field16(host, hdr::record_length);
+    // A damaged header may give record length 0: there are no slots to mark.
+    if (field16(host, hdr::file_type) == type_fixed && step != 0) {
         for (int32_t at = first; at < end; at += step)
             if (transfer(dir_write, host, at, &mark, 1) != 0)
                 return false;

@@ -106,5 +106,24 @@ TEST_F(format_test, growth_at_least_extension_writes_nothing_more)
     EXPECT_EQ(b.size(), 200u); // the record itself is not written yet
 }
 
+// A damaged header with record length 0 and a logical end behind the
+// physical end: growth marks the new physical end and comes back.
+TEST_F(format_test, growth_of_a_file_with_record_length_0_ends)
+{
+    ASSERT_EQ(create_data_file(0, "C:\\Z.DAT", 8, 1024, 0), 0);
+    ASSERT_EQ(close_file(0, 0), 0);
+    bytes b = file_bytes("Z.DAT");
+    b[4] = b[5] = 0;         // record_length
+    b[28] = 200, b[29] = 0;  // logical_end
+    b[32] = 100, b[33] = 0;  // physical_end
+    put_file_bytes("Z.DAT", b);
+    ASSERT_EQ(open_file(0, "C:\\Z.DAT", 0), 0);
+    EXPECT_EQ(new_fixed_record(0), 201);
+    b = file_bytes("Z.DAT");
+    EXPECT_EQ(u32(b, 32), 1023u);
+    EXPECT_EQ(b.size(), 1024u);
+    EXPECT_EQ(b[1023], 0xFF);
+}
+
 } // namespace
 } // namespace engine_test
