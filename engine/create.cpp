@@ -149,15 +149,14 @@ int16_t create_index_file(int16_t file, const char* name, uint16_t key_length, u
         memset(eng.files[file + k].header, 0, header_block_size);
         eng.files[file + k].handle = -1;
     }
-    rc = finish_create(e);
-    if (rc)
-        return rc;
+    // The members' numbers belong to the file from here on, also when its
+    // header write fails and the file stays open.
     for (int16_t k = 1; k <= member_count; k++) {
         eng.files[file + k].number = static_cast<int16_t>(file + k);
         eng.files[file + k].stamp = 0;
         eng.files[file + k].state = state_reserved;
     }
-    return 0;
+    return finish_create(e);
 }
 
 // The header block of member k of host, built apart from the entry.

@@ -7,6 +7,7 @@
 
 #include "engine/control.h"
 #include "engine/check/check.h"
+#include "platform/dos.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace engine_test {
@@ -92,6 +93,21 @@ TEST_F(errors_test, create_index_member_checks_leave_the_block_untouched)
     EXPECT_EQ(u16(b, 64 + 62), 1); // member_number of block 1
     EXPECT_EQ(bytes(b.begin() + 128, b.begin() + 256), bytes(128, 0));
     EXPECT_EQ(check("M.IDX"), std::vector<std::string>{});
+}
+
+// The header write of a new index file fails: the file stays open with its
+// members' numbers, and closing it gives them all back.
+TEST_F(errors_test, failed_index_header_write_keeps_the_member_numbers)
+{
+    sim.fail_call(0x40, 2, dos_err_access_denied); // the header region goes, the blocks do not
+    EXPECT_EQ(create_index_file(0, "C:\\H.IDX", 8, 0, 0, 2, 512, 0), err_short_write);
+    sim.clear_faults();
+    EXPECT_EQ(file_bytes("H.IDX"), bytes(512, 0));
+    EXPECT_EQ(create_data_file(1, "C:\\B.DAT", 10, 64, 0), err_number_in_use);
+    EXPECT_EQ(create_data_file(2, "C:\\B.DAT", 10, 64, 0), err_number_in_use);
+    ASSERT_EQ(close_file(0, 0), 0);
+    EXPECT_EQ(create_data_file(1, "C:\\B.DAT", 10, 64, 0), 0);
+    EXPECT_EQ(close_file(1, 0), 0);
 }
 
 // Patches byte at of file name and reopens it.
