@@ -163,14 +163,15 @@ TEST(watch_scenario, resident_while_the_installer_runs_and_through_pcsim)
     EXPECT_TRUE(has("kbd \"\"")) << "the second PC has its own keyboard\n" << out;
 }
 
-// The lines of pcsim's inspection commands, each named by its command.
-TEST(watch_scenario, pcsim_names_each_inspection_line)
+// The lines of pcsim's inspection commands: peek's line starts with the
+// address, cursor's and kbd's with their names.
+TEST(watch_scenario, pcsim_inspection_lines)
 {
     machine_dirs m;
     std::string out = pcsim(m.root / "machine.ini", "peek 0040:001A 4\n"
                                                     "cursor\n"
                                                     "kbd\n");
-    EXPECT_EQ(out, "peek 0040:001A 1e 00 1e 00\n"
+    EXPECT_EQ(out, "0040:001A 1e 00 1e 00\n"
                    "cursor 0,0\n"
                    "kbd \"\"\n");
 }

@@ -239,7 +239,7 @@ static void cmd_peek(session& s, const std::vector<std::string>& args)
     }
     char text[16];
     std::snprintf(text, sizeof text, "%04X:%04X", seg, off);
-    std::string line = std::string("peek ") + text;
+    std::string line = text; // the line is "SEG:OFF xx xx ...", as scripts read it
     far_ptr at{static_cast<uint16_t>(off), static_cast<uint16_t>(seg)};
     for (long i = 0; i < n; i++) {
         std::snprintf(text, sizeof text, " %02x", s.pc().peek8(far_add(at, static_cast<uint16_t>(i))));
