@@ -83,8 +83,35 @@ void set_states(file_entry* host, uint8_t s)
         host[k].state = s;
 }
 
+// The k-th smallest distinct stamp is at least k: the stamps renumbered so
+// far never rise above the ones still to do, so one pass per value serves.
+uint16_t rank_stamps(uint16_t* (*cell)(int16_t i), int16_t n)
+{
+    uint16_t done = 0, rank = 0;
+    for (;;) {
+        uint16_t next = 0;
+        for (int16_t i = 0; i < n; i++) {
+            uint16_t s = *cell(i);
+            if (s > done && (next == 0 || s < next))
+                next = s;
+        }
+        if (next == 0)
+            return rank;
+        rank++;
+        for (int16_t i = 0; i < n; i++)
+            if (*cell(i) == next)
+                *cell(i) = rank;
+        done = next;
+    }
+}
+
+static uint16_t* file_stamp(int16_t i) { return &eng.files[i].stamp; }
+
 // Renormalises the stamps when the counter wraps: subtracting m - 1 from
-// every nonzero stamp keeps their order and frees the range above.
+// every nonzero stamp keeps their order and frees the range above. With a
+// stamp of 1 still held there is no room to gain that way (the counter
+// would start again at 0, below every stamp held): the stamps are then
+// renumbered in their order.
 static void renormalise_file_stamps()
 {
     uint16_t m = 0;
@@ -93,8 +120,10 @@ static void renormalise_file_stamps()
         if (field16(e, hdr::member_number) == 0 && e->stamp != 0 && (m == 0 || e->stamp < m))
             m = e->stamp;
     }
-    if (m == 0)
-        m = 1;
+    if (m <= 1) {
+        eng.file_counter = static_cast<uint16_t>(rank_stamps(file_stamp, eng.file_count) + 1);
+        return;
+    }
     eng.file_counter = static_cast<uint16_t>(65536 - m + 1);
     for (int16_t i = 0; i < eng.file_count; i++)
         if (eng.files[i].stamp != 0)

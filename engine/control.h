@@ -45,6 +45,10 @@ uint16_t member_count_of(const file_entry* host);
 // is none of 'n', 'v', 'y'.
 file_entry* lookup_entry(int16_t file);
 
+// Renumbers the nonzero stamps *cell(0) .. *cell(n - 1) as 1, 2, ... in
+// their order, equal stamps staying equal; returns the highest new stamp.
+uint16_t rank_stamps(uint16_t* (*cell)(int16_t i), int16_t n);
+
 // Stamps e with the next file access stamp (0 for permanent files).
 void stamp_entry(file_entry* e);
 
