@@ -1,0 +1,120 @@
+// Benchmark of the keyed-file engine on the simulated PC against SQLite in
+// the same run: insertion, lookup and scan of N keys and catalog-style
+// items, write-through on both sides. Prints time per operation, the ratio
+// engine/SQLite and the engine's DOS calls per operation.
+// Usage: bench_engine [N [fsync-ops]] (N default 20000; fsync-ops default 300:
+// how many of the last insertions of each file SQLite makes with fsync). The
+// files go to a new directory under TMPDIR (TMPDIR=/dev/shm keeps the host
+// disk's writeback out of both sides' times).
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/engine/engine_side.h"
+#include "bench/engine/sqlite_side.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void print_ratio(const bench::measure& engine, const bench::measure& other)
+{
+    if (other.done && other.seconds > 0)
+        std::printf(" %8.1f %7.3f", other.us_per_op(), engine.us_per_op() / other.us_per_op());
+    else
+        std::printf(" %8s %7s", "-", "-");
+}
+
+void print_engine(const char* name, const bench::measure& m)
+{
+    double ops = m.ops ? static_cast<double>(m.ops) : 1;
+    uint64_t others = m.calls - m.reads - m.writes - m.seeks;
+    std::printf("%-22s %6ld %8.2f %6.2f %5.2f %5.2f %5.2f %5.2f", name, m.ops, m.us_per_op(), m.calls / ops,
+                m.reads / ops, m.writes / ops, m.seeks / ops, others / ops);
+}
+
+// The median and the 99th percentile of the times in us.
+void print_spread(std::vector<double> us)
+{
+    if (us.empty())
+        return;
+    std::sort(us.begin(), us.end());
+    std::printf("  median %.1f, 99th percentile %.1f", us[us.size() / 2], us[us.size() * 99 / 100]);
+}
+
+void print_row(bench::workload w, const bench::engine_results& e, const bench::sqlite_results& s)
+{
+    print_engine(bench::workload_name(w), e.by_workload[w]);
+    print_ratio(e.by_workload[w], s.off[w]);
+    print_ratio(e.by_workload[w], s.wal[w]);
+    print_ratio(e.by_workload[w], s.full[w]);
+    std::printf("\n");
+}
+
+void print_table(const bench::workloads& w, const bench::engine_results& e, const bench::sqlite_results& s,
+                 const fs::path& root)
+{
+    std::printf("keyed-file engine on the simulated PC vs SQLite%s, N = %ld (items %ld), files in %s\n",
+                s.available ? "" : " (unavailable)", w.n, w.items, root.parent_path().c_str());
+    std::printf("microseconds per operation. Every insertion is written through: the engine writes each\n"
+                "changed node with DOS calls, SQLite commits each statement (autocommit). SQLite columns:\n"
+                "OFF = synchronous=OFF with the rollback journal, WAL = synchronous=OFF with the write-ahead\n"
+                "log, FULL = synchronous=FULL (rollback journal, fsync) over the last %ld insertions of each\n"
+                "file; reads do not sync. ratio = engine / SQLite. DOS/op: the engine's interrupt 21h calls\n"
+                "per operation (read 3Fh, write 40h, seek 42h, open 3Ch/3Dh + close 3Eh).\n\n",
+                s.full_ops);
+    std::printf("%-22s %6s %8s %6s %5s %5s %5s %5s %8s %7s %8s %7s %8s %7s\n", "workload", "ops", "engine",
+                "DOS/op", "read", "write", "seek", "open", "OFF", "ratio", "WAL", "ratio", "FULL", "ratio");
+    for (int i = 0; i < bench::workload_count; i++)
+        print_row(static_cast<bench::workload>(i), e, s);
+    std::printf("\nitem insertion by engine call:\n");
+    for (int i = 0; i < 4; i++) {
+        print_engine(bench::item_part_names[i], e.item_parts[i]);
+        print_spread(e.item_part_us[i]);
+        std::printf("\n");
+    }
+    print_engine("bare DOS seek + write", e.bare_write);
+    std::printf("  (512 bytes, scattered over 2 MB)\n");
+    print_engine("bare DOS close + open", e.bare_reopen);
+    std::printf("  (the reopen after a file grows)\n");
+    std::printf("\nfair comparison: the OFF and WAL columns (neither side syncs; both hand every change to the\n"
+                "host with write(2) before the operation returns); FULL adds an fsync the engine never makes.\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    long n = argc > 1 ? std::atol(argv[1]) : 20000;
+    long full_ops = argc > 2 ? std::atol(argv[2]) : 300;
+    if (n < 1 || full_ops < 1) {
+        std::fprintf(stderr, "usage: bench_engine [N [fsync-ops]]\n");
+        return 2;
+    }
+    fs::path root = fs::temp_directory_path() / ("velmora-bench-engine-" + std::to_string(getpid()));
+    fs::create_directories(root / "C");
+    fs::create_directories(root / "sqlite");
+
+    bench::workloads w = bench::make_workloads(n);
+    bench::engine_results e = bench::run_engine(w, (root / "C").string());
+    bench::sqlite_results s = bench::run_sqlite(w, (root / "sqlite").string(), full_ops);
+    print_table(w, e, s, root);
+
+    int rc = 0;
+    if (!e.failure.empty()) {
+        std::printf("FAILED: %s\n", e.failure.c_str());
+        rc = 1;
+    }
+    if (!s.failure.empty()) {
+        std::printf("%s: %s\n", s.available ? "FAILED" : "comparison unavailable", s.failure.c_str());
+        rc = s.available ? 1 : rc;
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return rc;
+}

@@ -1,0 +1,299 @@
+// The workloads on the keyed-file engine. Every phase runs as a program of
+// its own on the simulated PC (so the engine's fatal routine ends only the
+// phase); the engine is set up as the catalog sets it up (ten 512-byte
+// buffers) and writes every changed node through to its file.
+#include "bench/engine/engine_side.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/engine.h"
+#include "engine/harness.h"
+#include "platform/backend.h"
+#include "platform/dos.h"
+#include "platform/sim/process.h"
+
+namespace bench {
+
+const char* const item_part_names[4] = {"new_variable_record", "write_variable_record", "add_key (id key)",
+                                        "add_key (leaf key)"};
+
+namespace {
+
+// The DOS services the engine calls, counted through the sim's fault table.
+constexpr uint8_t counted[] = {0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x42};
+
+// The phase running now. Phases run through the sim's exit point, so they
+// keep their state here rather than in locals with destructors.
+struct phase_state {
+    sim::pc* pc = nullptr;
+    const workloads* w = nullptr;
+    engine_results* out = nullptr;
+    measure* m = nullptr;      // the measure being taken
+    std::chrono::steady_clock::time_point start;
+    uint64_t seen_at_start[sizeof counted] = {};
+} phase;
+
+uint64_t seen(uint8_t service)
+{
+    for (const sim::fault& f : phase.pc->faults)
+        if (f.service == service && f.nth == 0xFFFFFFFF)
+            return f.seen;
+    return 0;
+}
+
+void begin(measure& m)
+{
+    phase.m = &m;
+    for (size_t i = 0; i < sizeof counted; i++)
+        phase.seen_at_start[i] = seen(counted[i]);
+    phase.start = std::chrono::steady_clock::now();
+}
+
+// Adds the calls since start (counts per service) to m.
+void add_calls(measure& m, const uint64_t* start)
+{
+    for (size_t i = 0; i < sizeof counted; i++) {
+        uint64_t n = seen(counted[i]) - start[i];
+        m.calls += n;
+        if (counted[i] == 0x3F)
+            m.reads += n;
+        if (counted[i] == 0x40)
+            m.writes += n;
+        if (counted[i] == 0x42)
+            m.seeks += n;
+    }
+}
+
+void end(long ops)
+{
+    measure& m = *phase.m;
+    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - phase.start).count();
+    m.ops = ops;
+    m.done = true;
+    add_calls(m, phase.seen_at_start);
+}
+
+// Runs one call of an item insertion, its time and DOS calls added to part.
+template <class F>
+bool item_part(int part, F call)
+{
+    measure& m = phase.out->item_parts[part];
+    uint64_t start[sizeof counted];
+    for (size_t i = 0; i < sizeof counted; i++)
+        start[i] = seen(counted[i]);
+    auto t = std::chrono::steady_clock::now();
+    bool ok = call();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+    m.seconds += seconds;
+    phase.out->item_part_us[part].push_back(seconds * 1e6);
+    m.ops++;
+    m.done = true;
+    add_calls(m, start);
+    return ok;
+}
+
+// Records the first failure; returns false so that a phase can stop.
+bool check(bool ok, const char* what)
+{
+    if (!ok && phase.out->failure.empty()) {
+        char text[160];
+        std::snprintf(text, sizeof text, "engine: %s failed, engine_error %d", what, engine_error);
+        phase.out->failure = text;
+    }
+    return ok;
+}
+
+bool start_engine() { return check(init_engine(10, 32, 4) == 0, "init_engine"); }
+
+bool create_key_file(const char* name)
+{
+    return check(create_index_file(0, name, key_size, 0, 0, 0, 8192, mode_permanent) == 0, "create_index_file");
+}
+
+void insert_keys(const uint32_t* order, long n, measure& m)
+{
+    uint8_t key[key_size];
+    begin(m);
+    for (long i = 0; i < n; i++) {
+        put_key(key, order[i]);
+        if (!check(add_key(0, key, static_cast<int32_t>(order[i]), split_middle) == 0, "add_key"))
+            return;
+    }
+    end(n);
+}
+
+void ordered_phase()
+{
+    if (!start_engine() || !create_key_file("C:\\ORDERED.IDX"))
+        return;
+    insert_keys(phase.w->ascending.data(), phase.w->n, phase.out->by_workload[ordered_insert]);
+    check(close_file(0, 0) == 0, "close_file");
+}
+
+void lookup_keys(measure& m)
+{
+    uint8_t key[key_size];
+    begin(m);
+    for (uint32_t k : phase.w->probes) {
+        put_key(key, k);
+        if (!check(find_key(0, key) == static_cast<int32_t>(k), "find_key"))
+            return;
+    }
+    end(phase.w->n);
+}
+
+void scan_keys(measure& m)
+{
+    uint8_t key[key_size];
+    long n = 0;
+    begin(m);
+    for (int32_t p = first_key(0, key); p != 0; p = next_key(0, key))
+        n++;
+    end(n);
+    check(n == phase.w->n, "the scan (wrong key count)");
+}
+
+void random_phase()
+{
+    if (!start_engine() || !create_key_file("C:\\RANDOM.IDX"))
+        return;
+    results& r = phase.out->by_workload;
+    insert_keys(phase.w->shuffled.data(), phase.w->n, r[random_insert]);
+    if (phase.out->failure.empty())
+        lookup_keys(r[point_lookup]);
+    if (phase.out->failure.empty())
+        scan_keys(r[ordered_scan]);
+    check(close_file(0, 0) == 0, "close_file");
+}
+
+// Data file 0, index file 1 with the id key, its member 2 with the leaf key.
+bool create_item_files()
+{
+    return check(create_data_file(0, "C:\\ITEMS.DAT", 0, 1048, mode_variable | mode_permanent) == 0,
+                 "create_data_file") &&
+           check(create_index_file(1, "C:\\ITEMS.IDX", item_id_size, 0, 0, 1, 1048, mode_permanent) == 0,
+                 "create_index_file") &&
+           check(create_index_member(1, item_leaf_size, 0, 0, 1) == 0, "create_index_member");
+}
+
+bool add_item(uint32_t id)
+{
+    uint8_t record[item_record_size], id_key[item_id_size], leaf_key[item_leaf_size];
+    put_item_record(record, id);
+    put_item_id(id_key, id);
+    put_item_leaf(leaf_key, id);
+    int32_t p = 0;
+    auto make = [&] { return check((p = new_variable_record(0, item_record_size)) != 0, "new_variable_record"); };
+    auto write = [&] {
+        return check(write_variable_record(0, p, record, item_record_size) == 0, "write_variable_record");
+    };
+    auto id_part = [&] { return check(add_key(1, id_key, p, split_middle) == 0, "add_key (id)"); };
+    auto leaf = [&] { return check(add_key(2, leaf_key, p, split_middle) == 0, "add_key (leaf)"); };
+    return item_part(0, make) && item_part(1, write) && item_part(2, id_part) && item_part(3, leaf);
+}
+
+bool find_item(uint32_t id)
+{
+    uint8_t record[item_record_size], expected[item_record_size], leaf_key[item_leaf_size];
+    put_item_leaf(leaf_key, id);
+    put_item_record(expected, id);
+    int32_t p = find_key(2, leaf_key);
+    return check(p != 0, "find_key (leaf)") &&
+           check(read_variable_record(0, p, record, sizeof record) == 0, "read_variable_record") &&
+           check(std::memcmp(record, expected, item_record_size) == 0, "the item lookup (wrong record)");
+}
+
+void item_phase()
+{
+    if (!start_engine() || !create_item_files())
+        return;
+    results& r = phase.out->by_workload;
+    begin(r[item_insert]);
+    for (long id = 1; id <= phase.w->items; id++)
+        if (!add_item(static_cast<uint32_t>(id)))
+            return;
+    end(phase.w->items);
+    begin(r[item_lookup]);
+    for (uint32_t id : phase.w->item_probes)
+        if (!find_item(id))
+            return;
+    end(phase.w->items);
+    check(close_file(0, 0) == 0 && close_file(1, 0) == 0, "close_file");
+}
+
+// A seek and a 512-byte write from the program's heap, over a file of 4096
+// nodes in a scattered order: the DOS traffic of a node write alone; then
+// the close and open that follow a file's growth.
+void bare_write_phase()
+{
+    uint16_t h = 0;
+    if (!check(dos_create("C:\\BARE.DAT", 0, &h) == 0, "dos_create"))
+        return;
+    uint8_t* node = static_cast<uint8_t*>(mem_alloc(512));
+    std::memset(node, 0x5A, 512);
+    long n = phase.w->n;
+    begin(phase.out->bare_write);
+    for (long i = 0; i < n; i++) {
+        uint16_t stored = 0;
+        int32_t at = static_cast<int32_t>(phase.w->shuffled[i] % 4096) * 512;
+        if (!check(dos_seek(h, seek_set, at, nullptr) == 0 && dos_write(h, node, 512, &stored) == 0, "dos_write"))
+            return;
+    }
+    end(n);
+    begin(phase.out->bare_reopen);
+    long reopens = std::min(n, 2000L);
+    for (long i = 0; i < reopens; i++)
+        if (!check(dos_close(h) == 0 && dos_open("C:\\BARE.DAT", open_read_write, &h) == 0, "dos_open"))
+            return;
+    end(reopens);
+    dos_close(h);
+}
+
+void run_phase(sim::pc& pc, void (*fn)())
+{
+    engine_forget();
+    sim::run_result r = sim::run_host_program(pc, "BENCH", "", fn);
+    if (r.code != 0 && phase.out->failure.empty())
+        phase.out->failure = "engine: a phase ended with exit code " + std::to_string(r.code);
+}
+
+} // namespace
+
+engine_results run_engine(const workloads& w, const std::string& host_dir)
+{
+    engine_results out;
+    out.by_workload.resize(workload_count);
+    sim::machine_desc m;
+    sim::drive_desc c;
+    c.letter = 'C';
+    c.dir = host_dir;
+    c.kind = sim::drive_kind::fixed;
+    m.drives['C'] = c;
+    m.drive = 'C';
+    m.clock = "1995-06-14 18:05:00";
+    sim::pc pc(m);
+    std::string console;
+    pc.console_out = [&console](const char* text, size_t n) { console.append(text, n); };
+    for (uint8_t ah : counted) {
+        sim::fault count;
+        count.service = ah;
+        count.nth = 0xFFFFFFFF; // never fires: only counts
+        pc.faults.push_back(count);
+    }
+    for (std::vector<double>& v : out.item_part_us)
+        v.reserve(static_cast<size_t>(w.items));
+    phase = phase_state{&pc, &w, &out};
+    void (*const phases[])() = {ordered_phase, random_phase, item_phase, bare_write_phase};
+    for (auto fn : phases)
+        if (out.failure.empty())
+            run_phase(pc, fn);
+    if (!out.failure.empty() && !console.empty())
+        out.failure += " (console: " + console + ")";
+    engine_forget();
+    return out;
+}
+
+} // namespace bench

@@ -1,0 +1,25 @@
+// The workloads on the keyed-file engine, run as programs on a simulated PC
+// whose drive C is a host directory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "bench/engine/workload.h"
+
+namespace bench {
+
+extern const char* const item_part_names[4];
+
+struct engine_results {
+    results by_workload;  // one per workload
+    measure item_parts[4]; // item insertion by call: new record, its write, id key, leaf key
+    std::vector<double> item_part_us[4]; // the time of every one of those calls, microseconds
+    measure bare_write;   // a bare DOS seek and 512-byte write, for scale
+    measure bare_reopen;  // a bare DOS close and open of the same file, for scale
+    std::string failure;  // empty, or what went wrong
+};
+
+engine_results run_engine(const workloads& w, const std::string& host_dir);
+
+} // namespace bench

@@ -1,0 +1,274 @@
+// The workloads on SQLite: the plain keys in a table without rowid (one
+// B-tree from key to position, as an index file of the engine), the items in
+// a rowid table with two unique indexes (the record and its two keys, as the
+// engine's data file and its index file). Every insertion is a statement of
+// its own, so a transaction of its own.
+#include "bench/engine/sqlite_side.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+namespace bench {
+namespace {
+
+class database {
+public:
+    explicit database(const std::string& path)
+    {
+        std::filesystem::remove(path);
+        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
+            fail("open " + path);
+    }
+    ~database() { sqlite3_close(db); }
+    database(const database&) = delete;
+    database& operator=(const database&) = delete;
+
+    void exec(const char* sql)
+    {
+        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(sql);
+    }
+    [[noreturn]] void fail(const std::string& what)
+    {
+        throw std::runtime_error("sqlite: " + what + ": " + sqlite3_errmsg(db));
+    }
+    sqlite3* db = nullptr;
+};
+
+// A prepared statement, reset before each use.
+class statement {
+public:
+    statement(database& d, const char* sql) : owner(d)
+    {
+        if (sqlite3_prepare_v2(d.db, sql, -1, &s, nullptr) != SQLITE_OK)
+            d.fail(sql);
+    }
+    ~statement() { sqlite3_finalize(s); }
+    statement(const statement&) = delete;
+    statement& operator=(const statement&) = delete;
+
+    statement& reset()
+    {
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+        return *this;
+    }
+    statement& blob(int i, const uint8_t* p, int n)
+    {
+        sqlite3_bind_blob(s, i, p, n, SQLITE_STATIC);
+        return *this;
+    }
+    statement& number(int i, int64_t v)
+    {
+        sqlite3_bind_int64(s, i, v);
+        return *this;
+    }
+    // Steps once; returns true with a row.
+    bool step()
+    {
+        int rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            owner.fail("step");
+        return false;
+    }
+    sqlite3_stmt* s = nullptr;
+
+private:
+    database& owner;
+};
+
+struct timer {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    void stop(measure& m, long ops)
+    {
+        m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        m.ops = ops;
+        m.done = true;
+    }
+};
+
+// Both kinds of file start with synchronous=OFF, in the given journal mode.
+void open_keys(database& d, const char* journal)
+{
+    d.exec(journal);
+    d.exec("PRAGMA synchronous=OFF");
+    d.exec("CREATE TABLE t(k BLOB PRIMARY KEY, pos INTEGER) WITHOUT ROWID");
+}
+
+void insert_key(statement& ins, uint32_t k)
+{
+    uint8_t key[key_size];
+    put_key(key, k);
+    ins.reset().blob(1, key, key_size).number(2, k).step();
+}
+
+// Inserts order[0..n); the last full_ops with synchronous=FULL into full
+// (when given), the rest with synchronous=OFF; all of them timed into off
+// (when given).
+void insert_keys(database& d, const std::vector<uint32_t>& order, measure* off, measure* full, long full_ops)
+{
+    statement ins(d, "INSERT INTO t VALUES(?, ?)");
+    long n = static_cast<long>(order.size());
+    long switch_at = full ? n - full_ops : n;
+    timer t;
+    for (long i = 0; i < switch_at; i++)
+        insert_key(ins, order[i]);
+    if (off)
+        t.stop(*off, n);
+    if (!full)
+        return;
+    d.exec("PRAGMA synchronous=FULL");
+    timer tf;
+    for (long i = switch_at; i < n; i++)
+        insert_key(ins, order[i]);
+    tf.stop(*full, full_ops);
+}
+
+void lookup_keys(database& d, const workloads& w, measure& m)
+{
+    statement sel(d, "SELECT pos FROM t WHERE k = ?");
+    uint8_t key[key_size];
+    timer t;
+    for (uint32_t k : w.probes) {
+        put_key(key, k);
+        if (!sel.reset().blob(1, key, key_size).step() || sqlite3_column_int64(sel.s, 0) != k)
+            throw std::runtime_error("sqlite: a lookup found no key or the wrong one");
+    }
+    t.stop(m, w.n);
+}
+
+void scan_keys(database& d, const workloads& w, measure& m)
+{
+    statement sel(d, "SELECT k, pos FROM t ORDER BY k");
+    long n = 0;
+    int64_t sum = 0;
+    timer t;
+    while (sel.step()) {
+        sum += sqlite3_column_bytes(sel.s, 0) + sqlite3_column_int64(sel.s, 1);
+        n++;
+    }
+    t.stop(m, n);
+    if (n != w.n || sum == 0)
+        throw std::runtime_error("sqlite: the scan saw a wrong number of keys");
+}
+
+void open_items(database& d, const char* journal)
+{
+    d.exec(journal);
+    d.exec("PRAGMA synchronous=OFF");
+    d.exec("CREATE TABLE item(id BLOB UNIQUE, leaf BLOB UNIQUE, rec BLOB)");
+}
+
+void insert_items(database& d, long items, measure* off, measure* full, long full_ops)
+{
+    statement ins(d, "INSERT INTO item VALUES(?, ?, ?)");
+    uint8_t record[item_record_size], id_key[item_id_size], leaf_key[item_leaf_size];
+    long switch_at = full ? items - full_ops : items;
+    timer t;
+    std::chrono::steady_clock::time_point full_start;
+    for (long id = 1; id <= items; id++) {
+        if (full && id == switch_at + 1) {
+            d.exec("PRAGMA synchronous=FULL");
+            full_start = std::chrono::steady_clock::now();
+        }
+        put_item_record(record, static_cast<uint32_t>(id));
+        put_item_id(id_key, static_cast<uint32_t>(id));
+        put_item_leaf(leaf_key, static_cast<uint32_t>(id));
+        ins.reset().blob(1, id_key, item_id_size).blob(2, leaf_key, item_leaf_size);
+        ins.blob(3, record, item_record_size).step();
+    }
+    if (off)
+        t.stop(*off, items);
+    if (full) {
+        timer tf;
+        tf.start = full_start;
+        tf.stop(*full, full_ops);
+    }
+}
+
+void lookup_items(database& d, const workloads& w, measure& m)
+{
+    statement sel(d, "SELECT rec FROM item WHERE leaf = ?");
+    uint8_t expected[item_record_size], leaf_key[item_leaf_size];
+    timer t;
+    for (uint32_t id : w.item_probes) {
+        put_item_leaf(leaf_key, id);
+        put_item_record(expected, id);
+        if (!sel.reset().blob(1, leaf_key, item_leaf_size).step() ||
+            sqlite3_column_bytes(sel.s, 0) != item_record_size ||
+            std::memcmp(sqlite3_column_blob(sel.s, 0), expected, item_record_size) != 0)
+            throw std::runtime_error("sqlite: an item lookup found no record or the wrong one");
+    }
+    t.stop(m, w.items);
+}
+
+constexpr const char* rollback_journal = "PRAGMA journal_mode=DELETE";
+constexpr const char* write_ahead_log = "PRAGMA journal_mode=WAL";
+
+// Every workload with synchronous=OFF; files named with prefix.
+void run_off(const workloads& w, const std::string& prefix, const char* journal, results& r)
+{
+    {
+        database d(prefix + "ordered.db");
+        open_keys(d, journal);
+        insert_keys(d, w.ascending, &r[ordered_insert], nullptr, 0);
+    }
+    {
+        database d(prefix + "random.db");
+        open_keys(d, journal);
+        insert_keys(d, w.shuffled, &r[random_insert], nullptr, 0);
+        lookup_keys(d, w, r[point_lookup]);
+        scan_keys(d, w, r[ordered_scan]);
+    }
+    database d(prefix + "items.db");
+    open_items(d, journal);
+    insert_items(d, w.items, &r[item_insert], nullptr, 0);
+    lookup_items(d, w, r[item_lookup]);
+}
+
+// The files again with the rollback journal, the last full_ops insertions
+// of each with fsync.
+void run_full(const workloads& w, const std::string& prefix, results& r, long full_ops)
+{
+    {
+        database d(prefix + "ordered.db");
+        open_keys(d, rollback_journal);
+        insert_keys(d, w.ascending, nullptr, &r[ordered_insert], full_ops);
+    }
+    {
+        database d(prefix + "random.db");
+        open_keys(d, rollback_journal);
+        insert_keys(d, w.shuffled, nullptr, &r[random_insert], full_ops);
+    }
+    database d(prefix + "items.db");
+    open_items(d, rollback_journal);
+    insert_items(d, w.items, nullptr, &r[item_insert], std::min(full_ops, w.items));
+}
+
+} // namespace
+
+sqlite_results run_sqlite(const workloads& w, const std::string& host_dir, long full_ops)
+{
+    sqlite_results out;
+    out.available = true;
+    out.off.resize(workload_count);
+    out.wal.resize(workload_count);
+    out.full.resize(workload_count);
+    out.full_ops = std::min(full_ops, w.n);
+    try {
+        run_off(w, host_dir + "/off-", rollback_journal, out.off);
+        run_off(w, host_dir + "/wal-", write_ahead_log, out.wal);
+        run_full(w, host_dir + "/full-", out.full, out.full_ops);
+    } catch (const std::exception& e) {
+        out.failure = e.what();
+    }
+    return out;
+}
+
+} // namespace bench
