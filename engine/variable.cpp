@@ -129,14 +129,20 @@ int16_t write_variable_record(int16_t file, int32_t position, const void* buffer
         return fail(err_area_too_small);
     uint16_t excess = static_cast<uint16_t>(a.space - length);
     bool split = excess > static_cast<uint32_t>(field16(e, hdr::record_length)) + 6 && excess > 64;
-    if ((rc = write_area(e, position, mark_record, split ? length : a.space, length)) != 0)
-        return rc;
+    if (!split) {
+        if ((rc = write_area(e, position, mark_record, a.space, length)) != 0)
+            return rc;
+        return fail(transfer(dir_write, host_of(e), position, const_cast<void*>(buffer), length));
+    }
+    // The area gives up its tail only once the data and the remainder's
+    // header are in place: a failed write before leaves it whole, never
+    // followed by whatever bytes its old data left where the remainder goes.
+    int32_t rest = position + length + area_header_size;
     if ((rc = transfer(dir_write, host_of(e), position, const_cast<void*>(buffer), length)) != 0)
         return rc;
-    if (!split)
-        return 0;
-    int32_t rest = position + length + area_header_size;
     if ((rc = write_area(e, rest, mark_free, static_cast<uint16_t>(excess - area_header_size), 0)) != 0)
+        return rc;
+    if ((rc = write_area(e, position, mark_record, length, length)) != 0)
         return rc;
     return release_variable_space(file, rest);
 }

@@ -405,3 +405,49 @@ TEST_F(errors_test, key_operations_refuse_a_fixed_length_file)
 
 } // namespace
 } // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+// A reused area whose old data hold bytes that look like an area header:
+// when a write of a splitting record fails, the area keeps its whole space
+// (the areas still follow one another), and the write goes through once
+// the disk takes it again.
+TEST_F(errors_test, failed_split_keeps_the_area_whole)
+{
+    for (uint32_t nth = 1; nth <= 3; nth++) {
+        SCOPED_TRACE(nth);
+        engine_forget();
+        ASSERT_EQ(init_engine(10, 32, 4), 0);
+        std::filesystem::remove(host_path("S.VAR"));
+        ASSERT_EQ(create_data_file(0, "C:\\S.VAR", 8, 1024, mode_variable), 0);
+        int32_t p = new_variable_record(0, 300);
+        bytes old(300, 0x33);
+        const uint8_t fake[6] = {0xFA, 0xFA, 0x10, 0x00, 0x10, 0x00};
+        std::memcpy(old.data() + 20, fake, sizeof fake);
+        ASSERT_EQ(write_variable_record(0, p, old.data(), 300), 0);
+        ASSERT_EQ(release_variable_space(0, p), 0);
+        ASSERT_EQ(new_variable_record(0, 20), p);
+        bytes data(20, 0x44);
+        sim.fail_call(0x40, nth, dos_err_access_denied, true);
+        EXPECT_EQ(write_variable_record(0, p, data.data(), 20), err_short_write);
+        sim.clear_faults();
+        bytes f = file_bytes("S.VAR");
+        EXPECT_EQ(u16(f, static_cast<size_t>(p) - 4), 300); // space
+        engine_check::options o;
+        o.handed_out.insert(p);
+        std::vector<std::string> lines;
+        for (const engine_check::finding& x : engine_check::check_image("S.VAR", f, o))
+            lines.push_back(engine_check::describe(x));
+        EXPECT_EQ(lines, std::vector<std::string>{});
+        ASSERT_EQ(write_variable_record(0, p, data.data(), 20), 0);
+        bytes back(20);
+        EXPECT_EQ(read_variable_record(0, p, back.data(), 20), 0);
+        EXPECT_EQ(back, data);
+        EXPECT_EQ(check("S.VAR"), std::vector<std::string>{});
+        ASSERT_EQ(close_file(0, 0), 0);
+    }
+}
+
+} // namespace
+} // namespace engine_test

@@ -67,6 +67,19 @@ public:
     int16_t allocate_fixed() { return (got = new_fixed_record(0)) ? 0 : engine_error; }
     void verify_fixed(int16_t rc);
 
+    // Member 0 of prepare_root_split or prepare_middle_split, one key taken out.
+    int16_t delete_pending() { return delete_key(0, key2(pending).data(), pending * 10); }
+    void prepare_deletion() { prepare_middle_split(); pending = 40; }
+    void verify_deletion(int16_t rc);
+
+    // Fixed-length file with released records on the chain.
+    std::map<int32_t, bytes> slots; // live records
+    std::vector<int32_t> chain;     // released, head last
+    void prepare_fixed_chain();
+    int16_t allocate_from_chain() { return (got = new_fixed_record(0)) ? 0 : engine_error; }
+    int16_t release_live() { return release_fixed_record(0, got = slots.begin()->first); }
+    void verify_fixed_chain(int16_t rc);
+
     const char* file_name = "";
 };
 
@@ -276,6 +289,67 @@ void fault_test::verify_fixed(int16_t rc)
     EXPECT_EQ(check(file_name, true), std::vector<std::string>{});
 }
 
+void fault_test::verify_deletion(int16_t rc)
+{
+    reopen_if_dead(0, "C:\\F.IDX");
+    int32_t p = find_key(0, key2(pending).data());
+    ASSERT_EQ(engine_error, 0);
+    ASSERT_EQ(p, rc == 0 ? 0 : pending * 10);
+    if (p == 0)
+        keys.erase(pending);
+    uint8_t found[2];
+    std::vector<int32_t> scan, want;
+    for (int32_t q = first_key(0, found); q != 0; q = next_key(0, found))
+        scan.push_back(q);
+    for (const auto& [k, v] : keys)
+        want.push_back(v);
+    ASSERT_EQ(scan, want);
+    EXPECT_EQ(check(file_name, true), std::vector<std::string>{});
+}
+
+void fault_test::prepare_fixed_chain()
+{
+    file_name = "F.FIX";
+    slots.clear();
+    chain.clear();
+    ASSERT_EQ(create_data_file(0, "C:\\F.FIX", 36, 1048, 0), 0);
+    for (int i = 0; i < 6; i++) {
+        int32_t p = new_fixed_record(0);
+        bytes data(36, static_cast<uint8_t>(0x10 + i));
+        ASSERT_EQ(write_fixed_record(0, p, data.data()), 0);
+        slots[p] = data;
+    }
+    for (int i : {1, 4}) {
+        int32_t p = 144 + 36 * i;
+        ASSERT_EQ(release_fixed_record(0, p), 0);
+        slots.erase(p);
+        chain.push_back(p);
+    }
+}
+
+// Whatever the fault did, the count matches the records in use, and no
+// record in use is ever handed out again.
+void fault_test::verify_fixed_chain(int16_t rc)
+{
+    reopen_if_dead(0, "C:\\F.FIX");
+    std::set<int32_t> live;
+    for (const auto& [p, d] : slots)
+        live.insert(p);
+    int32_t count = record_count(0);
+    if (rc == 0 && count == static_cast<int32_t>(live.size()) + 1)
+        live.insert(got);      // allocated
+    else if (rc == 0)
+        live.erase(got);       // released
+    EXPECT_EQ(record_count(0), static_cast<int32_t>(live.size()));
+    for (int i = 0; i < 40; i++) {
+        int32_t p = new_fixed_record(0);
+        ASSERT_NE(p, 0) << engine_error;
+        ASSERT_TRUE(live.insert(p).second) << "handed out twice: " << p;
+    }
+    EXPECT_EQ(record_count(0), static_cast<int32_t>(live.size()));
+    EXPECT_EQ(check(file_name, true), std::vector<std::string>{});
+}
+
 const std::set<int16_t> io_codes = {err_seek_failed, err_short_read, err_short_write, err_reopen_after_growth};
 
 TEST_F(fault_test, add_key_splitting_the_root)
@@ -303,6 +377,23 @@ TEST_F(fault_test, variable_record_written_with_a_split)
 TEST_F(fault_test, new_fixed_record_growing_the_file)
 {
     run_scenario({&fault_test::prepare_fixed, &fault_test::allocate_fixed, &fault_test::verify_fixed, io_codes});
+}
+
+TEST_F(fault_test, delete_key_from_a_leaf)
+{
+    run_scenario({&fault_test::prepare_deletion, &fault_test::delete_pending, &fault_test::verify_deletion, io_codes});
+}
+
+TEST_F(fault_test, new_fixed_record_from_the_chain)
+{
+    run_scenario({&fault_test::prepare_fixed_chain, &fault_test::allocate_from_chain, &fault_test::verify_fixed_chain,
+                  io_codes});
+}
+
+TEST_F(fault_test, release_fixed_record)
+{
+    run_scenario({&fault_test::prepare_fixed_chain, &fault_test::release_live, &fault_test::verify_fixed_chain,
+                  io_codes});
 }
 
 } // namespace
