@@ -78,7 +78,12 @@ int16_t release_fixed_record(int16_t file, int32_t position)
     int32_t chain = field32(e, hdr::free_chain);
     if (position == chain)
         return fail(err_already_chain_head);
-    uint8_t slot[5];
+    // The record's first bytes are kept so that a release that fails
+    // half-way gives the record back as it was (a record never written at
+    // the end of the file has none to keep).
+    uint8_t saved[5], slot[5];
+    bool kept = transfer(dir_read, host_of(e), position, saved, sizeof saved) == 0;
+    engine_error = 0;
     slot[0] = deleted_mark;
     put_u32le(slot + 1, static_cast<uint32_t>(chain));
     if ((rc = transfer(dir_write, host_of(e), position, slot, sizeof slot)) == 0) {
@@ -89,6 +94,8 @@ int16_t release_fixed_record(int16_t file, int32_t position)
         add_active(e, 1);
         set_field32(e, hdr::free_chain, chain);
     }
+    if (kept)
+        transfer(dir_write, host_of(e), position, saved, sizeof saved);
     return fail(rc);
 }
 

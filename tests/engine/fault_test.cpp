@@ -341,6 +341,13 @@ void fault_test::verify_fixed_chain(int16_t rc)
     else if (rc == 0)
         live.erase(got);       // released
     EXPECT_EQ(record_count(0), static_cast<int32_t>(live.size()));
+    // A record the fault left in use keeps its bytes.
+    for (const auto& [p, data] : slots)
+        if (live.count(p)) {
+            bytes back(36);
+            ASSERT_EQ(read_fixed_record(0, p, back.data()), 0);
+            EXPECT_EQ(back, data) << "record at " << p;
+        }
     for (int i = 0; i < 40; i++) {
         int32_t p = new_fixed_record(0);
         ASSERT_NE(p, 0) << engine_error;

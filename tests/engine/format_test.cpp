@@ -104,6 +104,11 @@ TEST_F(format_test, growth_at_least_extension_writes_nothing_more)
     EXPECT_EQ(u32(b, 28), 299u);
     EXPECT_EQ(u32(b, 32), 299u);
     EXPECT_EQ(b.size(), 200u); // the record itself is not written yet
+    // Released unwritten, it goes on the chain all the same.
+    EXPECT_EQ(release_fixed_record(0, 200), 0);
+    b = file_bytes("F.DAT");
+    EXPECT_EQ(hex(bytes(b.begin() + 200, b.end())), "ff00000000");
+    EXPECT_EQ(u32(b, 24), 200u); // free_chain
 }
 
 // A damaged header with record length 0 and a logical end behind the
