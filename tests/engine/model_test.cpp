@@ -43,12 +43,15 @@ struct config {
     int16_t buffers, sectors;
     uint16_t split_mode;
     uint8_t dup0; // duplicates flag of member 0
+    bool crowd;   // more files than the handle budget: the model's files close virtually
 };
 
 constexpr int16_t index_file = 0; // members 0, 1, 2
 constexpr int16_t var_file = 3;
 constexpr int16_t fixed_file = 4;
 constexpr uint16_t fixed_length = 12;
+constexpr int16_t first_filler = 10; // files that crowd the handle budget
+constexpr int16_t fillers = 18;
 
 class model_test : public engine_fixture {
 protected:
@@ -62,6 +65,7 @@ protected:
     std::map<int32_t, bytes> fixed_records;
     std::vector<int32_t> fixed_chain;     // released slots, head last
     int32_t fixed_next = 0;               // next slot file growth hands out
+    int closed_virtually = 0;             // model files seen closed by the handle budget
 
     int pick(int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); }
     void create_files();
@@ -76,6 +80,8 @@ protected:
     int32_t expected_allocation(uint16_t length);
     void fixed_step();
     void check_files();
+    void open_fillers();
+    void close_fillers();
 };
 
 void model_test::create_files()
@@ -301,6 +307,22 @@ void model_test::fixed_step()
     ASSERT_EQ(record_count(fixed_file), static_cast<int32_t>(fixed_records.size()));
 }
 
+std::string filler_name(int16_t f) { return "C:\\CROWD" + std::to_string(f) + ".DAT"; }
+
+void model_test::open_fillers()
+{
+    for (int16_t f = first_filler; f < first_filler + fillers; f++)
+        ASSERT_EQ(create_data_file(f, filler_name(f).c_str(), 10, 64, 0), 0);
+}
+
+void model_test::close_fillers()
+{
+    for (int16_t f = first_filler; f < first_filler + fillers; f++) {
+        ASSERT_EQ(close_file(f, 0), 0);
+        std::filesystem::remove(host_path(filler_name(f).substr(3)));
+    }
+}
+
 void model_test::check_files()
 {
     engine_check::options o;
@@ -321,11 +343,19 @@ void model_test::run(const config& c, int batches, int steps)
     handed_out.clear();
     fixed_records.clear();
     fixed_chain.clear();
+    closed_virtually = 0;
     engine_forget();
     ASSERT_EQ(init_engine(c.buffers, 32, c.sectors), 0);
     create_files();
+    if (c.crowd)
+        open_fillers();
     for (int batch = 0; batch < batches; batch++) {
         for (int i = 0; i < steps; i++) {
+            if (c.crowd && pick(4) == 0) {
+                ASSERT_EQ(record_count(static_cast<int16_t>(first_filler + pick(fillers))), 0);
+                for (int16_t f : {index_file, var_file, fixed_file})
+                    closed_virtually += eng.files[f].state == state_virtual;
+            }
             member_model& m = members[static_cast<size_t>(pick(3))];
             int what = pick(20);
             if (what < 8)
@@ -370,15 +400,20 @@ TEST_F(model_test, random_operations_match_the_model)
         c.sectors = (v % 4) < 2 ? 1 : 4;
         c.split_mode = static_cast<uint16_t>(v % 3);
         c.dup0 = static_cast<uint8_t>((v / 3) % 2);
+        c.crowd = (v / 6) % 2 == 1;
         SCOPED_TRACE("VELMORA_SEED=" + std::to_string(c.seed) + " buffers " + std::to_string(c.buffers) + " sectors " +
                      std::to_string(c.sectors) + " split " + std::to_string(c.split_mode) + " dup0 " +
-                     std::to_string(c.dup0));
+                     std::to_string(c.dup0) + (c.crowd ? " crowded" : ""));
         std::printf("model run seed %u\n", c.seed);
         run(c, 8, 400);
         if (HasFatalFailure())
             return;
         for (int16_t f : {index_file, var_file, fixed_file})
             ASSERT_EQ(close_file(f, 0), 0);
+        if (c.crowd) {
+            EXPECT_GT(closed_virtually, 0);
+            close_fillers();
+        }
         engine_forget();
         for (const char* n : {"M.IDX", "M.VAR", "M.FIX"})
             std::filesystem::remove(host_path(n));
