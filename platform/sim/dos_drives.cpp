@@ -122,6 +122,7 @@ int16_t empty_medium(pc& p, uint8_t d)
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(root, ec))
         fs::remove_all(e.path(), ec); // removes links themselves, never what they point at
+    p.dos.listings.clear();
     drive_state& s = p.dos.drives[d];
     s.label.clear();
     s.cwd.assign(1, '\\');

@@ -104,6 +104,7 @@ static int16_t create_at(pc& p, const dos_location& loc, uint8_t attr, bool must
     e.attr = static_cast<uint8_t>((attr & (attr_read_only | attr_hidden | attr_system)) | attr_archive);
     dos_now_words(p, &e.date, &e.time);
     record_entry(loc.host_dir, loc.name, e.attr, e.date, e.time);
+    directory_changed(p, loc.host_dir);
     int f = disk_file(p, loc, fd, open_read_write, 0, e);
     return attach_handle(p, f, handle);
 }

@@ -132,6 +132,7 @@ void update_entry(pc& p, open_file& f)
     if (f.written)
         f.attr |= attr_archive;
     record_entry(f.host_dir, f.name, f.attr, f.date, f.time);
+    directory_changed(p, f.host_dir);
     f.written = f.stamped = false;
 }
 

@@ -59,6 +59,9 @@ std::string dos_join(const std::string& dir, const std::string& name);
 // The host path of a directory from the root of drive d; false when a
 // component does not exist.
 bool host_dir_of(pc& p, uint8_t d, const std::string& dos_dir, std::string* host);
+// Makes the kernel's listings forget a host directory whose entries or
+// metadata it changed.
+void directory_changed(pc& p, const std::string& host_dir);
 // The DOS clock as directory-entry words (dos_time.cpp).
 void dos_now_words(pc& p, uint16_t* date, uint16_t* time);
 

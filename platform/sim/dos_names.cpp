@@ -35,6 +35,7 @@ int16_t delete_file(pc& p, const std::string& name)
         return dos_err_access_denied;
     account_size(p, loc.drive, loc.entry.size, 0);
     forget_entry(loc.host_dir, loc.name);
+    directory_changed(p, loc.host_dir);
     return 0;
 }
 
@@ -50,6 +51,7 @@ static int16_t set_attributes(pc& p, const dos_location& loc, uint16_t cx)
     if (loc.entry.is_dir)
         attr |= attr_directory;
     record_entry(loc.host_dir, loc.name, attr, loc.entry.date, loc.entry.time);
+    directory_changed(p, loc.host_dir);
     for (open_file& f : p.dos.files)
         if (f.refs > 0 && f.kind == file_kind::disk && f.dos_path == loc.dos_path)
             f.attr = attr;
@@ -103,6 +105,8 @@ static int16_t rename_named(pc& p, const std::string& from_name, const std::stri
     if (renameat2(AT_FDCWD, from.host_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
         return dos_err_access_denied;
     move_entry_record(from.host_dir, from.name, to.host_dir, to.name);
+    directory_changed(p, from.host_dir);
+    directory_changed(p, to.host_dir);
     return 0;
 }
 

@@ -76,14 +76,14 @@ static int16_t components_of(pc& p, uint8_t d, const std::string& rest, bool wil
 }
 
 // Walks directory components from a host root: false when one is missing.
-static bool walk_dirs(const std::string& root, const std::vector<std::string>& dirs, size_t n, std::string* host)
+static bool walk_dirs(pc& p, const std::string& root, const std::vector<std::string>& dirs, size_t n,
+                      std::string* host)
 {
-    std::string h = root;
+    std::string h = root, host_name;
     for (size_t i = 0; i < n; i++) {
-        host_entry e;
-        if (!find_host_entry(h, dirs[i], &e) || !e.is_dir)
+        if (!p.dos.listings.subdir(h, dirs[i], &host_name))
             return false;
-        h += "/" + e.host_name;
+        h += "/" + host_name;
     }
     *host = h;
     return true;
@@ -95,7 +95,7 @@ bool host_dir_of(pc& p, uint8_t d, const std::string& dos_dir, std::string* host
     if (drive_ready(p, d, &root))
         return false;
     std::vector<std::string> dirs = split_path(dos_dir);
-    return walk_dirs(root, dirs, dirs.size(), host);
+    return walk_dirs(p, root, dirs, dirs.size(), host);
 }
 
 static void locate_root(uint8_t d, const std::string& root, dos_location* out)
@@ -127,17 +127,19 @@ int16_t locate(pc& p, const std::string& name, bool wild, dos_location* out)
         locate_root(d, root, out);
         return 0;
     }
-    if (!walk_dirs(root, comps, comps.size() - 1, &out->host_dir))
+    if (!walk_dirs(p, root, comps, comps.size() - 1, &out->host_dir))
         return dos_err_path_not_found;
     out->dos_dir = "\\";
     for (size_t i = 0; i + 1 < comps.size(); i++)
         out->dos_dir = dos_join(out->dos_dir, comps[i]);
     out->name = comps.back();
-    out->exists = !has_wildcards(out->name) && find_host_entry(out->host_dir, out->name, &out->entry);
+    out->exists = !has_wildcards(out->name) && p.dos.listings.find(out->host_dir, out->name, &out->entry);
     out->host_path = out->host_dir + "/" + (out->exists ? out->entry.host_name : out->name);
     out->dos_path = std::string(1, static_cast<char>('A' + d)) + ":" + dos_join(out->dos_dir, out->name);
     return 0;
 }
+
+void directory_changed(pc& p, const std::string& host_dir) { p.dos.listings.forget(host_dir); }
 
 int16_t resolve_path(pc& p, const std::string& name, std::string* dos_path, std::string* host_path)
 {

@@ -89,25 +89,22 @@ static bool dots_entry(const search_slot& s, uint8_t search_attr, const std::str
     return true;
 }
 
-// Entries of the directory after the named one, with the label in the root.
+// Entries of the directory after the named one, with the label in the root
+// (before an entry of the same name).
 static bool next_name(pc& p, const search_slot& s, const std::string& host_dir, uint8_t search_attr,
                       const std::string* after, host_entry* out)
 {
-    std::vector<host_entry> entries = search_attr == attr_volume ? std::vector<host_entry>{} : list_directory(host_dir);
-    host_entry label;
-    if ((search_attr & attr_volume) && label_entry(p, s, &label))
-        entries.insert(std::lower_bound(entries.begin(), entries.end(), label,
-                                        [](const host_entry& a, const host_entry& b) { return a.name < b.name; }),
-                       label);
-    for (const host_entry& e : entries) {
-        if (after && e.name <= *after)
-            continue;
-        if (template_matches(s.pattern, e.name) && wanted(e, search_attr)) {
-            *out = e;
-            return true;
-        }
+    host_entry label, e;
+    bool has_label = (search_attr & attr_volume) && label_entry(p, s, &label) && !(after && label.name <= *after);
+    auto accept = [&](const host_entry& c) { return template_matches(s.pattern, c.name) && wanted(c, search_attr); };
+    bool has_entry = search_attr != attr_volume && p.dos.listings.next(host_dir, after, accept, &e);
+    if (has_label && (!has_entry || label.name <= e.name)) {
+        *out = label;
+        return true;
     }
-    return false;
+    if (has_entry)
+        *out = e;
+    return has_entry;
 }
 
 // Advances the search held in the record: 0 with the entry filled in, 18

@@ -1,6 +1,6 @@
 // State of the simulated DOS kernel: drives with their current directories
 // and space accounting, the system file table, the handle tables of the
-// processes, directory searches, the clock. Host only; used by the dos_*.cpp
+// processes, directory searches and the listings they use, the clock. Host only; used by the dos_*.cpp
 // files. The drives' roots and diskette presence stay in the machine
 // description (pc::machine.drives), which a diskette change rewrites.
 #pragma once
@@ -9,6 +9,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "platform/sim/dir_cache.h"
 
 namespace sim {
 
@@ -65,6 +67,7 @@ struct dos_state {
     std::map<uint16_t, std::vector<uint8_t>> handles; // PSP -> handle table (0xFF free)
     std::vector<search_slot> searches;                // interned searches
     std::map<std::string, uint32_t> search_index;     // key of a search -> its slot
+    dir_cache listings;                               // host directories as searches and paths see them
 
     // The clock: the date is kept here, the time of day is the BIOS tick
     // count at 0040:006Ch.

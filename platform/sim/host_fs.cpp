@@ -159,18 +159,9 @@ void dos_words_of(int64_t seconds, uint16_t* date, uint16_t* time)
 
 // ---- metadata file --------------------------------------------------------
 
-struct meta_record {
-    uint8_t attr = 0;
-    uint16_t date = 0, time = 0;
-    int64_t mtime_sec = 0, mtime_nsec = 0; // host time when recorded
-    uint64_t size = 0;                     // host size when recorded
-};
-
-using meta_table = std::map<std::string, meta_record>;
-
 static std::string join(const std::string& dir, const std::string& name) { return dir + "/" + name; }
 
-static meta_table load_meta(const std::string& host_dir)
+meta_table load_meta(const std::string& host_dir)
 {
     meta_table t;
     std::ifstream in(join(host_dir, meta_file_name));
@@ -217,15 +208,12 @@ static void save_meta(const std::string& host_dir, const meta_table& t)
 
 // ---- listings -------------------------------------------------------------
 
-struct raw_entry {
-    std::string host_name;
-    struct stat st;
-};
+bool visible_kind(const struct stat& st) { return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode); }
 
 // Visible host entries by DOS name, before the metadata is joined.
-static std::map<std::string, raw_entry> scan_directory(const std::string& host_dir)
+static std::map<std::string, host_item> scan_directory(const std::string& host_dir)
 {
-    std::map<std::string, raw_entry> found;
+    std::map<std::string, host_item> found;
     DIR* d = opendir(host_dir.c_str());
     if (d == nullptr)
         return found;
@@ -233,10 +221,10 @@ static std::map<std::string, raw_entry> scan_directory(const std::string& host_d
         std::string host_name = e->d_name, name;
         if (!dos_name_of(host_name, &name))
             continue;
-        raw_entry r{host_name, {}};
+        host_item r{name, host_name, {}};
         if (lstat(join(host_dir, host_name).c_str(), &r.st) != 0)
             continue;
-        if (!S_ISREG(r.st.st_mode) && !S_ISDIR(r.st.st_mode))
+        if (!visible_kind(r.st))
             continue; // symbolic links and devices could lead outside the drive
         auto it = found.find(name);
         bool better = it == found.end() || host_name == name ||
@@ -248,22 +236,31 @@ static std::map<std::string, raw_entry> scan_directory(const std::string& host_d
     return found;
 }
 
-static host_entry make_entry(const std::string& name, const raw_entry& r, const meta_table& meta)
+std::vector<host_item> scan_items(const std::string& host_dir)
+{
+    std::vector<host_item> items;
+    for (auto& [name, r] : scan_directory(host_dir))
+        items.push_back(std::move(r));
+    return items; // the map's order is the byte order of the names
+}
+
+host_entry entry_of(const std::string& name, const std::string& host_name, const struct stat& st,
+                    const meta_table& meta)
 {
     host_entry e;
     e.name = name;
-    e.host_name = r.host_name;
-    e.is_dir = S_ISDIR(r.st.st_mode);
-    e.size = e.is_dir ? 0 : static_cast<uint32_t>(std::min<uint64_t>(r.st.st_size, 0xFFFFFFFFu));
-    e.attr = e.is_dir ? 0x10 : ((r.st.st_mode & S_IWUSR) ? 0x20 : 0x21);
-    dos_words_of(r.st.st_mtim.tv_sec, &e.date, &e.time);
+    e.host_name = host_name;
+    e.is_dir = S_ISDIR(st.st_mode);
+    e.size = e.is_dir ? 0 : static_cast<uint32_t>(std::min<uint64_t>(st.st_size, 0xFFFFFFFFu));
+    e.attr = e.is_dir ? 0x10 : ((st.st_mode & S_IWUSR) ? 0x20 : 0x21);
+    dos_words_of(st.st_mtim.tv_sec, &e.date, &e.time);
     auto it = meta.find(name);
     if (it == meta.end())
         return e;
     const meta_record& m = it->second;
     e.attr = static_cast<uint8_t>(e.is_dir ? ((m.attr & ~0x08) | 0x10) : (m.attr & ~0x18));
-    bool current = e.is_dir || (m.mtime_sec == r.st.st_mtim.tv_sec && m.mtime_nsec == r.st.st_mtim.tv_nsec &&
-                                m.size == static_cast<uint64_t>(r.st.st_size));
+    bool current = e.is_dir || (m.mtime_sec == st.st_mtim.tv_sec && m.mtime_nsec == st.st_mtim.tv_nsec &&
+                                m.size == static_cast<uint64_t>(st.st_size));
     if (current) {
         e.date = m.date;
         e.time = m.time;
@@ -273,21 +270,21 @@ static host_entry make_entry(const std::string& name, const raw_entry& r, const 
 
 std::vector<host_entry> list_directory(const std::string& host_dir)
 {
-    std::map<std::string, raw_entry> raw = scan_directory(host_dir);
+    std::map<std::string, host_item> raw = scan_directory(host_dir);
     meta_table meta = load_meta(host_dir);
     std::vector<host_entry> out;
     for (const auto& [name, r] : raw)
-        out.push_back(make_entry(name, r, meta));
+        out.push_back(entry_of(name, r.host_name, r.st, meta));
     return out; // the map's order is the byte order of the names
 }
 
 bool find_host_entry(const std::string& host_dir, const std::string& name, host_entry* out)
 {
-    std::map<std::string, raw_entry> raw = scan_directory(host_dir);
+    std::map<std::string, host_item> raw = scan_directory(host_dir);
     auto it = raw.find(name);
     if (it == raw.end())
         return false;
-    *out = make_entry(name, it->second, load_meta(host_dir));
+    *out = entry_of(name, it->second.host_name, it->second.st, load_meta(host_dir));
     return true;
 }
 
@@ -296,7 +293,7 @@ bool find_host_entry(const std::string& host_dir, const std::string& name, host_
 void record_entry(const std::string& host_dir, const std::string& name, uint8_t attr, uint16_t date,
                   uint16_t time)
 {
-    std::map<std::string, raw_entry> raw = scan_directory(host_dir);
+    std::map<std::string, host_item> raw = scan_directory(host_dir);
     auto it = raw.find(name);
     if (it == raw.end())
         return;

@@ -3,7 +3,10 @@
 // system cannot (DOS date and time words, attributes). Host only.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,6 +60,35 @@ struct host_entry {
 std::vector<host_entry> list_directory(const std::string& host_dir);
 // The entry of a DOS name in a host directory; false when there is none.
 bool find_host_entry(const std::string& host_dir, const std::string& name, host_entry* out);
+
+// ---- pieces of a listing (for the kernel's cache of listings) ----------------
+
+// A visible host entry as the scan of its directory found it.
+struct host_item {
+    std::string name;      // DOS name, "NAME.EXT"
+    std::string host_name; // the host's name for it
+    struct stat st {};     // its lstat when scanned
+};
+
+// What the metadata file holds of one entry.
+struct meta_record {
+    uint8_t attr = 0;
+    uint16_t date = 0, time = 0;
+    int64_t mtime_sec = 0, mtime_nsec = 0; // host time when recorded
+    uint64_t size = 0;                     // host size when recorded
+};
+using meta_table = std::map<std::string, meta_record>;
+
+// The visible entries of a host directory in ascending byte order of the DOS
+// name, chosen as list_directory chooses them.
+std::vector<host_item> scan_items(const std::string& host_dir);
+// The metadata file of a directory (empty when there is none).
+meta_table load_meta(const std::string& host_dir);
+// The entry an item makes with the directory's metadata and a stat of it.
+host_entry entry_of(const std::string& name, const std::string& host_name, const struct stat& st,
+                    const meta_table& meta);
+// True when a stat shows an entry the sim shows (a plain file or a directory).
+bool visible_kind(const struct stat& st);
 
 // DOS date and time words of a host time (local), 1980-01-01 at the least.
 void dos_words_of(int64_t seconds, uint16_t* date, uint16_t* time);

@@ -2,7 +2,6 @@
 // unique, keys 18 matching the paths, and the eight files sound.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <set>
 #include <sstream>
@@ -113,12 +112,9 @@ TEST(LargeCatalog, ThousandsOfDirectoriesWithCollidingPaths)
 }
 
 // About 60,000 directories: registration stays fast when the ids are nearly
-// all taken. Slow on the simulated PC (its directory searches dominate), so
-// it runs when VELMORA_FULL_VOLUME is set; bench/catalog times it.
+// all taken; bench/catalog times it.
 TEST(LargeCatalog, FullVolume)
 {
-    if (std::getenv("VELMORA_FULL_VOLUME") == nullptr)
-        GTEST_SKIP() << "set VELMORA_FULL_VOLUME=1 to register about 60,000 directories";
     catalog_machine m(true, "SYS");
     std::set<std::string> tree = make_tree(m, 39);
     tree.insert("\\ZEM");

@@ -1,0 +1,130 @@
+// Searches and paths over directories whose listings the kernel keeps: what
+// changes on the host or through the sim between two calls shows at once.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "tests/sim/sim_test_util.h"
+#include "tests/support/sim_fixture.h"
+
+namespace {
+
+using simtest::fs::path;
+using names = std::vector<std::string>;
+
+// Dates every directory below root (and root) an hour back, so that the
+// kernel keeps their listings instead of scanning them at every use.
+void settle(const path& root)
+{
+    auto old = simtest::fs::file_time_type::clock::now() - std::chrono::hours(1);
+    simtest::fs::last_write_time(root, old);
+    for (const auto& e : simtest::fs::recursive_directory_iterator(root))
+        if (e.is_directory() && !e.is_symlink())
+            simtest::fs::last_write_time(e.path(), old);
+}
+
+struct found {
+    std::string name;
+    uint32_t size = 0;
+    uint8_t attr = 0;
+    uint16_t date = 0, time = 0;
+};
+
+// The one entry a search for name finds.
+found find_one(const char* name, uint16_t attr = 0x16)
+{
+    far_ptr where;
+    search_record* s = static_cast<search_record*>(conventional_alloc(sizeof(search_record), &where));
+    dos_set_dta(where);
+    found f;
+    if (dos_find_first(name, attr) != 0)
+        return f;
+    f = {search_name(s), search_size(s), search_attribute(s), search_date(s), search_time(s)};
+    return f;
+}
+
+TEST(Listings, HostChangesShowAtOnce)
+{
+    test::sim_fixture pc;
+    path r = pc.root();
+    simtest::fs::create_directories(r / "A" / "B");
+    simtest::write_host(r / "A" / "B" / "F.TXT", "abc");
+    simtest::write_host(r / "KEEP.TXT", "k");
+    settle(r);
+    EXPECT_EQ((names{"A", "KEEP.TXT"}), simtest::search_names("*.*", attr_directory));
+    EXPECT_EQ((names{".", "..", "F.TXT"}), simtest::search_names("\\A\\B\\*.*", attr_directory));
+
+    // A search in progress sees a directory renamed and a file added behind it.
+    far_ptr where;
+    search_record* s = static_cast<search_record*>(conventional_alloc(sizeof(search_record), &where));
+    dos_set_dta(where);
+    ASSERT_EQ(0, dos_find_first("*.*", attr_directory));
+    EXPECT_STREQ("A", search_name(s));
+    simtest::fs::rename(r / "A", r / "C");
+    simtest::write_host(r / "NEW.TXT", "new");
+    ASSERT_EQ(0, dos_find_next());
+    EXPECT_STREQ("C", search_name(s));
+
+    // Paths through the renamed directory.
+    EXPECT_EQ(dos_err_path_not_found, simtest::open_close("\\A\\B\\F.TXT", open_read));
+    EXPECT_EQ(0, simtest::open_close("\\C\\B\\F.TXT", open_read));
+    EXPECT_EQ((names{"C", "KEEP.TXT", "NEW.TXT"}), simtest::search_names("*.*", attr_directory));
+
+    // A file grown on the host, the directory unchanged.
+    settle(r);
+    EXPECT_EQ(3u, find_one("\\C\\B\\F.TXT").size);
+    simtest::write_host(r / "C" / "B" / "F.TXT", "abcdefgh");
+    EXPECT_EQ(8u, find_one("\\C\\B\\F.TXT").size);
+
+    // An upper-case host name takes the DOS name over from a lower-case one.
+    simtest::fs::create_directories(r / "lower");
+    simtest::write_host(r / "lower" / "IN.TXT", "x");
+    settle(r);
+    EXPECT_EQ(0, simtest::open_close("\\LOWER\\IN.TXT", open_read));
+    simtest::fs::create_directories(r / "LOWER");
+    EXPECT_EQ(dos_err_file_not_found, simtest::open_close("\\LOWER\\IN.TXT", open_read));
+}
+
+TEST(Listings, ChangesThroughTheSimShowAtOnce)
+{
+    test::sim_fixture pc;
+    path r = pc.root();
+    simtest::fs::create_directories(r / "D");
+    simtest::write_host(r / "D" / "F.TXT", "abc");
+    settle(r);
+    found before = find_one("\\D\\F.TXT");
+    ASSERT_EQ("F.TXT", before.name);
+
+    uint16_t h = 0;
+    ASSERT_EQ(0, dos_open("\\D\\F.TXT", open_read_write, &h));
+    uint16_t wrote = 0;
+    ASSERT_EQ(0, dos_seek(h, seek_end, 0, nullptr));
+    ASSERT_EQ(0, dos_write(h, "defg", 4, &wrote));
+    // Written, not yet closed: the size shows, the entry is not yet stamped.
+    EXPECT_EQ(7u, find_one("\\D\\F.TXT").size);
+    ASSERT_EQ(0, dos_set_file_time(h, 0x2A21, 0x6000));
+    ASSERT_EQ(0, dos_close(h));
+    found after = find_one("\\D\\F.TXT");
+    EXPECT_EQ(7u, after.size);
+    EXPECT_EQ(0x2A21, after.date);
+    EXPECT_EQ(0x6000, after.time);
+    EXPECT_EQ(attr_archive, after.attr);
+
+    settle(r);
+    EXPECT_EQ(0, dos_set_attributes("\\D\\F.TXT", attr_hidden));
+    EXPECT_EQ("", find_one("\\D\\F.TXT", 0).name);
+    EXPECT_EQ(attr_hidden, find_one("\\D\\F.TXT", attr_hidden).attr);
+
+    settle(r);
+    ASSERT_EQ(0, dos_rename("\\D\\F.TXT", "\\D\\G.TXT"));
+    EXPECT_EQ((names{".", "..", "G.TXT"}), simtest::search_names("\\D\\*.*", 0x16));
+    ASSERT_EQ(0, dos_mkdir("\\D\\SUB"));
+    EXPECT_EQ((names{".", "..", "G.TXT", "SUB"}), simtest::search_names("\\D\\*.*", 0x16));
+    settle(r);
+    ASSERT_EQ(0, dos_rmdir("\\D\\SUB"));
+    ASSERT_EQ(0, dos_set_attributes("\\D\\G.TXT", 0));
+    ASSERT_EQ(0, dos_delete("\\D\\G.TXT"));
+    EXPECT_EQ((names{".", ".."}), simtest::search_names("\\D\\*.*", 0x16));
+}
+
+} // namespace
