@@ -57,10 +57,11 @@ void register_tree(const char* parent, int depth)
     if (depth == 0)
         return;
     for (int i = 0; i < paths_width; i++) {
-        char path[128];
-        std::snprintf(path, sizeof path, "%s\\D%02d", parent[1] == '\0' ? "" : parent, i);
-        register_directory(path);
-        register_tree(path, depth - 1);
+        // Three levels deep: far below the 127 characters of a path.
+        std::string path = std::string(parent[1] == '\0' ? "" : parent) + "\\D" + (i < 10 ? "0" : "") +
+                           std::to_string(i);
+        register_directory(path.c_str());
+        register_tree(path.c_str(), depth - 1);
     }
 }
 

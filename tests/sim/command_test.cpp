@@ -200,8 +200,9 @@ TEST(Clock, SetDateAndTime)
         EXPECT_EQ(c.ok, dos_set_date(&c.d)) << c.d.year << "-" << int(c.d.month) << "-" << int(c.d.day);
         dos_date now;
         dos_get_date(&now);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(c.d.day, now.day);
+        }
     }
     dos_time set{7, 30, 15, 0}, got;
     ASSERT_TRUE(dos_set_time(&set));

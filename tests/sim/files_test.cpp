@@ -184,11 +184,13 @@ TEST(Sharing, ModesAcrossProcessesAndWithinOne)
     for (const sharing_case& c : sharing_cases) {
         test::sim_fixture f;
         simtest::write_host(f.root() / "S.DAT", "shared");
-        if (c.read_only)
+        if (c.read_only) {
             ASSERT_EQ(0, dos_set_attributes("S.DAT", attr_read_only));
+        }
         uint16_t h = 0;
-        if (c.first != no_first_open)
+        if (c.first != no_first_open) {
             ASSERT_EQ(0, dos_open("S.DAT", static_cast<uint8_t>(c.first), &h)) << "row " << row;
+        }
         int16_t got = -1;
         uint8_t second = c.second;
         if (c.other_process)

@@ -110,8 +110,9 @@ TEST(NetWare, DirectoryPath)
         reply[0] = 1;
         reply[1] = 1; // 257
         EXPECT_EQ(c.code, netware_directory_request(req_at, reply_at)) << "handle " << int(c.handle);
-        if (c.code == 0)
+        if (c.code == 0) {
             EXPECT_EQ(c.path, std::string(reinterpret_cast<char*>(reply + 3), reply[2]));
+        }
     }
 }
 
