@@ -27,7 +27,7 @@ void register_probe()
     static bool done = false;
     if (done)
         return;
-    for (const char* e : {"create", "create-plain", "dump", "register", "rule", "report"})
+    for (const char* e : {"create", "create-plain", "dump", "register", "rule", "report", "adversarial"})
         sim::register_program(std::string("catalog-") + e, "catalog_probe.so", e, "PROBE.EXE", 0x400);
     done = true;
 }

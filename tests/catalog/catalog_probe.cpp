@@ -2,6 +2,9 @@
 // current drive or works on the one there, and prints what it found.
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 #include "catalog/catalog.h"
 #include "engine/engine.h"
 #include "install/console.h"
@@ -163,6 +166,82 @@ int report()
     return 0;
 }
 
+
+// Paths whose hash is target: "\Q", sixteen scrambled digits (so that the
+// hashes spread over every value) and one more character, under parent.
+std::vector<std::string> paths_hashing_to(const std::string& parent, uint16_t target, int count)
+{
+    std::vector<std::string> out;
+    char name[24];
+    for (uint64_t i = 0; static_cast<int>(out.size()) < count; i++) {
+        unsigned long long digits = (i * 2654435761ull) % 10000000000000000ull;
+        for (const char* c = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"; *c && static_cast<int>(out.size()) < count; c++) {
+            snprintf(name, sizeof name, "\\Q%016llu%c", digits, *c);
+            std::string path = parent + name;
+            if (directory_hash(path.c_str()) == target)
+                out.push_back(path);
+        }
+    }
+    return out;
+}
+
+// A new catalog in \\dir (three letters) whose directories are registered as
+// a walk hands them over, chosen so that the probe sequences collide: many
+// paths share the hash 32768 (its chain ends at once in 0, so they run on
+// into the odd chains 3, 6 ..., 5, 10 ... shared by every path), others hash
+// onto those chains, children follow their parents, and some parents come
+// only after their children. Prints each path with its id after tag.
+void adversarial_catalog(const char* dir, bool plain, const char* tag)
+{
+    set_install_dir();
+    strcpy(install_dir + 3, dir);
+    dos_mkdir(install_dir);
+    change_directory(install_dir);
+    directory_index_enabled = !plain;
+    create_catalog_files();
+    begin_directory_index();
+    std::vector<std::string> before = {"\\", "\\ZEM"};
+    std::vector<std::string> crowd = paths_hashing_to("", 32768, 72);
+    before.push_back(crowd[0]); // taken before the walk: 32768 itself
+    for (const std::string& p : before)
+        put_format("%s %s %u\n", tag, p.c_str(), register_directory(p.c_str()));
+    std::vector<std::string> walk = {"\\", "\\ZEM", crowd[0]};
+    std::vector<std::string> late = paths_hashing_to("\\LATE", 32768, 8);
+    std::vector<std::string> on_chains;
+    for (uint16_t id : {6, 12, 24, 10, 20, 7, 16384})
+        for (const std::string& p : paths_hashing_to("", id, 2))
+            on_chains.push_back(p);
+    for (size_t i = 1; i < crowd.size(); i++) {
+        walk.push_back(crowd[i]);
+        if (i < on_chains.size() + 1)
+            walk.push_back(on_chains[i - 1]);
+        if (i % 9 == 0)
+            walk.push_back(crowd[i] + "\\SUB");
+        if (i % 11 == 0) {
+            // A child handed over before its parent.
+            const std::string& parent = late[i / 11 - 1];
+            walk.push_back(parent + "\\C" + std::to_string(i));
+            walk.push_back(parent);
+        }
+    }
+    begin_directory_walk();
+    for (const std::string& p : walk)
+        put_format("%s %s %u\n", tag, p.c_str(), register_directory(p.c_str()));
+    end_directory_walk();
+    end_directory_index();
+    close_catalog_files();
+}
+
+// "adversarial": the same catalog made with the registration memory in \\FST
+// and by plain probing in \\PLN.
+int adversarial()
+{
+    report_engine_error(init_engine(10, 32, 4));
+    adversarial_catalog("FST", false, "fast");
+    adversarial_catalog("PLN", true, "plain");
+    return 0;
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int velmora_program_entry(const sim_backend_table* t,
@@ -181,6 +260,8 @@ extern "C" __attribute__((visibility("default"))) int velmora_program_entry(cons
         return register_paths();
     if (strcmp(entry, "rule") == 0)
         return rule();
+    if (strcmp(entry, "adversarial") == 0)
+        return adversarial();
     if (strcmp(entry, "report") == 0)
         return report();
     return 99;

@@ -9,6 +9,8 @@
 #include "catalog/directory.h"
 #include "catalog/directory_index.h"
 #include "catalog/harness.h"
+#include "catalog/layout.h"
+#include "tests/catalog/catalog_machine.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {
@@ -72,6 +74,38 @@ TEST(DirectoryIndex, NoIdLeftEndsWithTheIntegrityReport)
     catalog_forget();
     EXPECT_EQ(r.code, 5);
     EXPECT_EQ(fx.output, "ERROR: Catalog integrity error. Use ZOZOZUVU to recover!\n");
+}
+
+// A walk whose paths crowd onto one short chain and onto the shared odd
+// chains behind 0, with children before their parents: the registration
+// memory gives every path the id plain probing gives it, and the files hold
+// the same bytes.
+// A walk whose paths crowd onto one short chain and onto the shared odd
+// chains behind 0, with children before their parents: the registration
+// memory gives every path the id plain probing gives it, and the files hold
+// the same bytes.
+TEST(DirectoryIndex, CollidingWalkAsPlainProbingRegistersIt)
+{
+    catalog_test::catalog_machine m(false, "DATA");
+    ASSERT_EQ(m.probe("adversarial").code, 0) << m.output();
+    std::vector<std::string> fast, plain;
+    for (const std::string& line : catalog_test::lines_with(m.output(), "fast "))
+        fast.push_back(line.substr(5));
+    for (const std::string& line : catalog_test::lines_with(m.output(), "plain "))
+        plain.push_back(line.substr(6));
+    EXPECT_EQ(fast, plain);
+    std::set<std::string> ids;
+    for (const std::string& line : fast)
+        ids.insert(line.substr(line.rfind(' ') + 1));
+    // The crowd went through 0 and used up the chains of 3 (ending 49152) and of 5 (ending 16384).
+    for (const char* id : {"32768", "0", "3", "49152", "5", "16384", "7"})
+        EXPECT_EQ(ids.count(id), 1u) << id;
+    for (uint16_t i = 0; i < catalog_file_count; i++) {
+        const char* name = catalog_files[i].name + 1;
+        EXPECT_TRUE(catalog_test::file_bytes(m.drive_root() / "FST" / name) ==
+                    catalog_test::file_bytes(m.drive_root() / "PLN" / name))
+            << name;
+    }
 }
 
 } // namespace
