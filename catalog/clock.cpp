@@ -47,6 +47,17 @@ uint32_t clock_minutes(uint8_t m, uint8_t d, uint8_t hour, uint8_t minute)
     return ((static_cast<uint32_t>(m) * 32 + d) * 24 + hour) * 60 + minute;
 }
 
+// The digits at *p as a number (the digits after the fifth leave it as it
+// is, so that an overlong offset cannot overflow); *p moves past them all.
+int32_t read_number(const char** p)
+{
+    int32_t value = 0;
+    for (; is_digit(**p); (*p)++)
+        if (value < 10000)
+            value = value * 10 + (**p - '0');
+    return value;
+}
+
 } // namespace
 
 time_zone parse_time_zone(const char* tz)
@@ -59,13 +70,10 @@ time_zone parse_time_zone(const char* tz)
     int32_t sign = 1;
     if (*p == '+' || *p == '-')
         sign = *p++ == '-' ? -1 : 1;
-    int32_t hours = 0, minutes = 0;
-    while (is_digit(*p))
-        hours = hours * 10 + (*p++ - '0');
+    int32_t hours = read_number(&p), minutes = 0;
     if (*p == ':') {
         p++;
-        while (is_digit(*p))
-            minutes = minutes * 10 + (*p++ - '0');
+        minutes = read_number(&p);
     }
     time_zone zone;
     zone.west_seconds = sign * (hours * 3600 + minutes * 60);

@@ -35,4 +35,23 @@ TEST(CreatedTime, ZonesAndDaylightTime)
     }
 }
 
+// An offset with more digits than any zone has keeps its first five digits
+// instead of overflowing while it is read.
+TEST(CreatedTime, OverlongOffsetsStayInRange)
+{
+    struct {
+        const char* tz;
+        int32_t west_seconds;
+    } cases[] = {
+        {"EST99999999999EDT", 99999 * 3600},
+        {"XYZ-123456789012", -12345 * 3600},
+        {"IST5:999999999999", 5 * 3600 + 99999 * 60},
+    };
+    for (const auto& c : cases) {
+        time_zone zone = parse_time_zone(c.tz);
+        EXPECT_EQ(zone.west_seconds, c.west_seconds) << c.tz;
+    }
+    EXPECT_TRUE(parse_time_zone("EST99999999999EDT").daylight);
+}
+
 } // namespace
