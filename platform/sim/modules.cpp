@@ -60,7 +60,21 @@ module_instance* load_module(const std::string& name)
             close(fd);
         return nullptr;
     }
+    // The loader knows an object by the name it was opened with: a name still
+    // in use by a copy that could not be unloaded would give back that copy
+    // with its old data, so such a name is never used again.
     std::string path = "/proc/self/fd/" + std::to_string(fd);
+    while (void* old = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+        dlclose(old);
+        int other = dup(fd);
+        if (other < 0) {
+            std::perror("sim: module copy");
+            close(fd);
+            return nullptr;
+        }
+        fd = other; // the old descriptor stays open, so its number (and name) stays taken
+        path = "/proc/self/fd/" + std::to_string(fd);
+    }
     void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (h == nullptr) {
         std::fprintf(stderr, "sim: %s\n", dlerror());

@@ -15,6 +15,7 @@ struct loader : ::testing::Test {
     {
         for (const char* e : {"count", "resident", "ask", "child"})
             sim::register_program(std::string("probe-") + e, "probe_program.so", e, "PROBE.EXE", 0x400);
+        sim::register_program("probe-unique", "probe_unique.so", "unique", "PROBE.EXE", 0x400);
     }
     test::sim_fixture f;
 };
@@ -27,6 +28,15 @@ TEST_F(loader, every_run_starts_with_fresh_static_data)
         EXPECT_EQ(r.code, 1);
     }
     EXPECT_EQ(f.output, "first run\nfirst run\n");
+}
+
+// An inline function's static is fresh in every run too.
+TEST_F(loader, an_inline_functions_static_is_fresh_in_every_run)
+{
+    for (int i = 0; i < 3; i++) {
+        sim::run_result r = sim::run_program(f.pc(), "probe-unique", "");
+        EXPECT_EQ(r.code, 1) << "run " << i;
+    }
 }
 
 TEST_F(loader, a_resident_program_keeps_its_memory_and_its_hook)
