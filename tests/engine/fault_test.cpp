@@ -182,8 +182,9 @@ void fault_test::verify_index(int16_t rc)
     reopen_if_dead(0, "C:\\F.IDX");
     int32_t p = find_key(0, key2(pending).data());
     ASSERT_EQ(engine_error, 0);
-    if (rc == 0)
+    if (rc == 0) {
         ASSERT_EQ(p, pending * 10);
+    }
     if (p != 0)
         keys[pending] = p;
     // More insertions after the fault, then every key in order.

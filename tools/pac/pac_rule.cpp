@@ -27,6 +27,8 @@ void show_rule(const std::string& file_path)
     std::string path = file_path;
     if (path.size() >= 2 && path[1] == ':')
         path = path.substr(2);
+    if (path.empty() || path[0] != '\\') // a path is taken from the root of the catalog's drive
+        path = "\\" + path;
     size_t cut = path.rfind('\\');
     std::string directory = cut == std::string::npos || cut == 0 ? "\\" : path.substr(0, cut);
     std::string name = cut == std::string::npos ? path : path.substr(cut + 1);

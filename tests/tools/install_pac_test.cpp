@@ -1,0 +1,104 @@
+// The host programs as people use them: build/bin/install (both editions)
+// on a machine description with answers piped in, then pac check, show and
+// rule on the catalog it wrote.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/support/sim_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct command_result {
+    int code;
+    std::string out;
+};
+
+command_result run(const std::string& cmd)
+{
+    command_result r{-1, {}};
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        r.out.append(buf, n);
+    int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// A distribution diskette in A and drive F, a file server's volume or a
+// plain fixed disk.
+struct installed_machine {
+    test::sim_fixture scratch; // for its temporary directory
+    fs::path root = scratch.root();
+
+    explicit installed_machine(bool netware)
+    {
+        fs::create_directories(root / "a");
+        fs::create_directories(root / "f" / "DATA" / "OLD");
+        fs::create_directories(root / "c");
+        std::ofstream(root / "a" / "INSTALL.EXE") << "VELMORA-PROGRAM install\r\n";
+        std::ofstream(root / "a" / "AUTOEXEC.BAT") << "PATH A:\\\r\n";
+        std::ofstream(root / "a" / "CONFIG.SYS") << "FILES=20\r\n";
+        for (const char* f : {"ZOZOZUVU.EXE", "ZEM2DISK.EXE", "ZEM.EXE", "ZEMWATCH.EXE", "ZEMMENUS.EXE", "ZEM.HLP",
+                              "ZEMWHAT.EXE", "ZEM2TAPE.EXE", "ZEMUTIL.EXE"})
+            std::ofstream(root / "a" / f) << "VELMORA-STANDIN\r\n";
+        std::ofstream(root / "machine.ini")
+            << "[machine]\ndrive = A\nclock = 1995-06-14 18:05:00\n"
+               "[drive A]\ndir = a\nkind = floppy\nlabel = ZEMDIST\n"
+               "[drive C]\ndir = c\n"
+            << (netware ? "[drive F]\ndir = f\nkind = network\nserver = ONE\n"
+                        : "[drive F]\ndir = f\nkind = fixed\nlabel = DATA\n");
+    }
+
+    std::string env() const { return "VELMORA_MACHINE=" + (root / "machine.ini").string() + " "; }
+    std::string catalog() const { return (root / "f" / "ZEM").string(); }
+};
+
+TEST(install_and_pac, a_catalog_written_by_install_passes_the_checker_on_both_kinds_of_drive)
+{
+    struct row {
+        bool netware;
+        const char* program;
+        const char* answers;
+        const char* directories; // the line pac show opens the directory table with
+    };
+    const row rows[] = {
+        {true, INSTALL_BINARY, "f\\ndemo\\n", "directories (11):"},
+        {false, INSTALL_STANDALONE_BINARY, "f\\ndemo\\nn\\n", "directories (6):"},
+    };
+    for (const row& r : rows) {
+        installed_machine m(r.netware);
+        command_result install = run("printf '" + std::string(r.answers) + "' | " + m.env() + r.program);
+        ASSERT_EQ(install.code, 0) << install.out;
+        std::string files;
+        for (const char* f : {"ASDB", "ASNX", "AVFC", "AVFH", "AVFS", "AVFT", "AVNX", "AVPA"})
+            files += " " + m.catalog() + "/" + f + ".PAC";
+        command_result check = run(PAC_BINARY " check" + files);
+        EXPECT_EQ(check.code, 0) << check.out;
+        command_result show = run(PAC_BINARY " show " + m.catalog());
+        EXPECT_EQ(show.code, 0) << show.out;
+        EXPECT_NE(show.out.find(r.directories), std::string::npos) << show.out;
+        EXPECT_NE(show.out.find("\\DATA\\OLD"), std::string::npos) << show.out;
+    }
+}
+
+TEST(install_and_pac, pac_rule_takes_a_path_with_or_without_its_drive)
+{
+    installed_machine m(true);
+    ASSERT_EQ(run("printf 'f\\ndemo\\n' | " + m.env() + INSTALL_BINARY).code, 0);
+    command_result with_drive = run(PAC_BINARY " rule " + m.catalog() + " 'F:\\ZEM\\X.EXE'");
+    command_result without = run(PAC_BINARY " rule " + m.catalog() + " 'ZEM\\X.EXE'");
+    EXPECT_EQ(with_drive.code, 0) << with_drive.out;
+    EXPECT_NE(with_drive.out.find("*.EXE"), std::string::npos) << with_drive.out;
+    EXPECT_NE(with_drive.out.find("found by pattern"), std::string::npos) << with_drive.out;
+    EXPECT_EQ(without.out, with_drive.out);
+}
+
+} // namespace
