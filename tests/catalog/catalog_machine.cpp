@@ -1,9 +1,9 @@
 // The catalog tests' machine.
 #include "tests/catalog/catalog_machine.h"
+#include "tests/support/sim_fixture.h"
 
 #include <unistd.h>
 
-#include <atomic>
 #include <fstream>
 #include <sstream>
 
@@ -11,16 +11,7 @@ namespace catalog_test {
 
 namespace {
 
-fs::path make_root()
-{
-    static std::atomic<int> serial{0};
-    for (;;) {
-        fs::path d = fs::temp_directory_path() /
-                     ("velmora-catalog-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
-        if (fs::create_directory(d))
-            return d;
-    }
-}
+fs::path make_root() { return test::make_temp_dir("velmora-catalog"); }
 
 void register_probe()
 {

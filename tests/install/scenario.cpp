@@ -1,10 +1,10 @@
 // The scenario machine for the installer's tests.
 #include "tests/install/scenario.h"
+#include "tests/support/sim_fixture.h"
 
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -19,16 +19,7 @@ const char* const distribution_names[9] = {"ZOZOZUVU.EXE", "ZEM2DISK.EXE", "ZEM.
                                            "ZEMWHAT.EXE",  "ZEM2TAPE.EXE", "ZEMUTIL.EXE"};
 const char* const boot_names[3] = {"INSTALL.EXE", "AUTOEXEC.BAT", "CONFIG.SYS"};
 
-static fs::path make_root()
-{
-    static std::atomic<int> serial{0};
-    for (;;) {
-        fs::path d = fs::temp_directory_path() /
-                     ("velmora-install-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
-        if (fs::create_directory(d))
-            return d;
-    }
-}
+static fs::path make_root() { return test::make_temp_dir("velmora-install"); }
 
 scenario::scenario() : root(make_root())
 {

@@ -1,24 +1,15 @@
 // Helpers of the simulated PC's tests.
 #include "tests/sim/sim_test_util.h"
+#include "tests/support/sim_fixture.h"
 
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <sstream>
 
 namespace simtest {
 
-temp_dir::temp_dir()
-{
-    static std::atomic<int> serial{0};
-    for (;;) {
-        dir = fs::temp_directory_path() /
-              ("velmora-sim-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
-        if (fs::create_directory(dir))
-            break;
-    }
-}
+temp_dir::temp_dir() : dir(test::make_temp_dir("velmora-sim")) {}
 
 temp_dir::~temp_dir()
 {

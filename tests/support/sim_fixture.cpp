@@ -7,19 +7,18 @@
 
 namespace test {
 
-static std::filesystem::path make_temp_dir()
+std::filesystem::path make_temp_dir(const std::string& prefix)
 {
     static std::atomic<int> serial{0};
     std::filesystem::path base = std::filesystem::temp_directory_path();
     for (;;) {
-        std::filesystem::path d =
-            base / ("velmora-test-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
+        std::filesystem::path d = base / (prefix + "-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
         if (std::filesystem::create_directory(d))
             return d;
     }
 }
 
-sim_fixture::sim_fixture() : dir(make_temp_dir()), own_dir(true)
+sim_fixture::sim_fixture() : dir(make_temp_dir("velmora-test")), own_dir(true)
 {
     sim::machine_desc m;
     sim::drive_desc c;

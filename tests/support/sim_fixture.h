@@ -13,6 +13,10 @@
 
 namespace test {
 
+// A new, empty temporary directory named prefix-PID-N (tests run as many
+// processes at once, so every name is its own).
+std::filesystem::path make_temp_dir(const std::string& prefix);
+
 class sim_fixture {
 public:
     // Drive C is a new temporary directory (root()).
