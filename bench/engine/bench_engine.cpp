@@ -1,7 +1,8 @@
-// Benchmark of the keyed-file engine on the simulated PC against SQLite in
-// the same run: insertion, lookup and scan of N keys and catalog-style
-// items, write-through on both sides. Prints time per operation, the ratio
-// engine/SQLite and the engine's DOS calls per operation.
+// Benchmark of the keyed-file engine on the simulated PC against SQLite, LMDB
+// and Berkeley DB in the same run: insertion, lookup and scan of N keys and
+// catalog-style items, every change written through on every side. Prints
+// time per operation, the ratio engine/other and the engine's DOS calls per
+// operation.
 // Usage: bench_engine [N [fsync-ops]] (N default 20000; fsync-ops default 300:
 // how many of the last insertions of each file SQLite makes with fsync). The
 // files go to a new directory under TMPDIR (TMPDIR=/dev/shm keeps the host
@@ -16,16 +17,21 @@
 #include <vector>
 
 #include "bench/engine/engine_side.h"
+#include "bench/engine/kv_sides.h"
 #include "bench/engine/sqlite_side.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+struct side_results_pair {
+    bench::side_results lmdb, bdb;
+};
+
 void print_ratio(const bench::measure& engine, const bench::measure& other)
 {
     if (other.done && other.seconds > 0)
-        std::printf(" %8.1f %7.3f", other.us_per_op(), engine.us_per_op() / other.us_per_op());
+        std::printf(" %8.2f %7.3f", other.us_per_op(), engine.us_per_op() / other.us_per_op());
     else
         std::printf(" %8s %7s", "-", "-");
 }
@@ -86,6 +92,31 @@ void print_table(const bench::workloads& w, const bench::engine_results& e, cons
                 "host with write(2) before the operation returns); FULL adds an fsync the engine never makes.\n");
 }
 
+// The second table: the engine beside the key-value stores.
+void print_kv_table(const bench::engine_results& e, const side_results_pair& kv)
+{
+    std::printf("\nbeside the key-value stores%s%s (microseconds per operation; each insertion a\n"
+                "transaction committed without sync; ratio = engine / store):\n",
+                kv.lmdb.available ? "" : ", LMDB unavailable", kv.bdb.available ? "" : ", Berkeley DB unavailable");
+    std::printf("%-22s %8s %8s %7s %8s %7s\n", "workload", "engine", "LMDB", "ratio", "BDB", "ratio");
+    for (int i = 0; i < bench::workload_count; i++) {
+        const bench::measure& m = e.by_workload[i];
+        std::printf("%-22s %8.2f", bench::workload_name(static_cast<bench::workload>(i)), m.us_per_op());
+        print_ratio(m, kv.lmdb.r[i]);
+        print_ratio(m, kv.bdb.r[i]);
+        std::printf("\n");
+    }
+}
+
+// Prints a side's failure; returns 1 when the side was built and failed.
+int report_failure(const char* side, bool available, const std::string& failure)
+{
+    if (failure.empty())
+        return 0;
+    std::printf("%s %s: %s\n", available ? "FAILED" : "comparison unavailable,", side, failure.c_str());
+    return available ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -99,21 +130,19 @@ int main(int argc, char** argv)
     fs::path root = fs::temp_directory_path() / ("velmora-bench-engine-" + std::to_string(getpid()));
     fs::create_directories(root / "C");
     fs::create_directories(root / "sqlite");
+    fs::create_directories(root / "kv");
 
     bench::workloads w = bench::make_workloads(n);
     bench::engine_results e = bench::run_engine(w, (root / "C").string());
     bench::sqlite_results s = bench::run_sqlite(w, (root / "sqlite").string(), full_ops);
+    side_results_pair kv{bench::run_lmdb(w, (root / "kv").string()), bench::run_bdb(w, (root / "kv").string())};
     print_table(w, e, s, root);
+    print_kv_table(e, kv);
 
-    int rc = 0;
-    if (!e.failure.empty()) {
-        std::printf("FAILED: %s\n", e.failure.c_str());
-        rc = 1;
-    }
-    if (!s.failure.empty()) {
-        std::printf("%s: %s\n", s.available ? "FAILED" : "comparison unavailable", s.failure.c_str());
-        rc = s.available ? 1 : rc;
-    }
+    int rc = report_failure("engine", true, e.failure);
+    rc |= report_failure("SQLite", s.available, s.failure);
+    rc |= report_failure("LMDB", kv.lmdb.available, kv.lmdb.failure);
+    rc |= report_failure("Berkeley DB", kv.bdb.available, kv.bdb.failure);
     std::error_code ec;
     fs::remove_all(root, ec);
     return rc;

@@ -83,16 +83,6 @@ private:
     database& owner;
 };
 
-struct timer {
-    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-    void stop(measure& m, long ops)
-    {
-        m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        m.ops = ops;
-        m.done = true;
-    }
-};
-
 // Both kinds of file start with synchronous=OFF, in the given journal mode.
 void open_keys(database& d, const char* journal)
 {
@@ -116,7 +106,7 @@ void insert_keys(database& d, const std::vector<uint32_t>& order, measure* off, 
     statement ins(d, "INSERT INTO t VALUES(?, ?)");
     long n = static_cast<long>(order.size());
     long switch_at = full ? n - full_ops : n;
-    timer t;
+    stopwatch t;
     for (long i = 0; i < switch_at; i++)
         insert_key(ins, order[i]);
     if (off)
@@ -124,7 +114,7 @@ void insert_keys(database& d, const std::vector<uint32_t>& order, measure* off, 
     if (!full)
         return;
     d.exec("PRAGMA synchronous=FULL");
-    timer tf;
+    stopwatch tf;
     for (long i = switch_at; i < n; i++)
         insert_key(ins, order[i]);
     tf.stop(*full, full_ops);
@@ -134,7 +124,7 @@ void lookup_keys(database& d, const workloads& w, measure& m)
 {
     statement sel(d, "SELECT pos FROM t WHERE k = ?");
     uint8_t key[key_size];
-    timer t;
+    stopwatch t;
     for (uint32_t k : w.probes) {
         put_key(key, k);
         if (!sel.reset().blob(1, key, key_size).step() || sqlite3_column_int64(sel.s, 0) != k)
@@ -148,7 +138,7 @@ void scan_keys(database& d, const workloads& w, measure& m)
     statement sel(d, "SELECT k, pos FROM t ORDER BY k");
     long n = 0;
     int64_t sum = 0;
-    timer t;
+    stopwatch t;
     while (sel.step()) {
         sum += sqlite3_column_bytes(sel.s, 0) + sqlite3_column_int64(sel.s, 1);
         n++;
@@ -170,7 +160,7 @@ void insert_items(database& d, long items, measure* off, measure* full, long ful
     statement ins(d, "INSERT INTO item VALUES(?, ?, ?)");
     uint8_t record[item_record_size], id_key[item_id_size], leaf_key[item_leaf_size];
     long switch_at = full ? items - full_ops : items;
-    timer t;
+    stopwatch t;
     std::chrono::steady_clock::time_point full_start;
     for (long id = 1; id <= items; id++) {
         if (full && id == switch_at + 1) {
@@ -186,7 +176,7 @@ void insert_items(database& d, long items, measure* off, measure* full, long ful
     if (off)
         t.stop(*off, items);
     if (full) {
-        timer tf;
+        stopwatch tf;
         tf.start = full_start;
         tf.stop(*full, full_ops);
     }
@@ -196,7 +186,7 @@ void lookup_items(database& d, const workloads& w, measure& m)
 {
     statement sel(d, "SELECT rec FROM item WHERE leaf = ?");
     uint8_t expected[item_record_size], leaf_key[item_leaf_size];
-    timer t;
+    stopwatch t;
     for (uint32_t id : w.item_probes) {
         put_item_leaf(leaf_key, id);
         put_item_record(expected, id);

@@ -1,7 +1,9 @@
 // The engine benchmark's workloads (keys, records, orders) and what a run of
-// one workload measured, shared by the engine side and the SQLite side.
+// one workload measured, shared by the engine side and the sides it is
+// compared with.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,6 +36,17 @@ struct measure {
 };
 
 using results = std::vector<measure>; // one per workload
+
+// Times a run of operations on the host side of a comparison.
+struct stopwatch {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    void stop(measure& m, long ops) const
+    {
+        m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        m.ops = ops;
+        m.done = true;
+    }
+};
 
 constexpr uint16_t key_size = 8;          // key of the plain workloads
 constexpr uint16_t item_record_size = 60; // record of an item
