@@ -165,6 +165,46 @@ void model_test::remove(member_model& m)
         m.keys.erase(it);
 }
 
+// The four targeted searches, by the entry each finds in the model: at least
+// the target, above it, below it, at most the target.
+enum class search_kind { at_least, after, before, at_most };
+
+using key_map = std::map<bytes, int32_t, key_order>;
+
+key_map::const_iterator model_search(const key_map& keys, const bytes& target, search_kind kind)
+{
+    auto it = keys.lower_bound(target); // first entry not below the target
+    bool exact = it != keys.end() && !keys.key_comp()(target, it->first);
+    switch (kind) {
+    case search_kind::at_least:
+        return it;
+    case search_kind::after:
+        return exact ? std::next(it) : it;
+    case search_kind::at_most:
+        if (exact)
+            return it;
+        [[fallthrough]];
+    case search_kind::before:
+        return it == keys.begin() ? keys.end() : std::prev(it);
+    }
+    return keys.end();
+}
+
+int32_t engine_search(int16_t file, const bytes& target, search_kind kind, uint8_t* found)
+{
+    switch (kind) {
+    case search_kind::at_least:
+        return find_key_at_least(file, target.data(), found);
+    case search_kind::after:
+        return find_key_after(file, target.data(), found);
+    case search_kind::before:
+        return find_key_before(file, target.data(), found);
+    case search_kind::at_most:
+        return find_key_at_most(file, target.data(), found);
+    }
+    return 0;
+}
+
 void model_test::search(member_model& m)
 {
     bytes target = random_user(m);
@@ -173,22 +213,19 @@ void model_test::search(member_model& m)
     uint8_t found[64];
     auto exact = m.keys.find(target);
     ASSERT_EQ(find_key(m.file, target.data()), exact == m.keys.end() ? 0 : exact->second) << hex(target);
-    auto it = m.keys.lower_bound(target);
-    bool after = pick(2) == 0;
-    if (after && it != m.keys.end() && !m.keys.key_comp()(target, it->first))
-        ++it;
+    auto kind = static_cast<search_kind>(pick(4));
+    auto it = model_search(m.keys, target, kind);
     std::memset(found, 0xEE, sizeof found);
-    int32_t got = after ? find_key_after(m.file, target.data(), found) : find_key_at_least(m.file, target.data(), found);
+    int32_t got = engine_search(m.file, target, kind, found);
     ASSERT_EQ(engine_error, 0);
     if (it == m.keys.end()) {
-        ASSERT_EQ(got, 0) << hex(target);
+        ASSERT_EQ(got, 0) << hex(target) << " search " << static_cast<int>(kind);
         ASSERT_EQ(found[0], 0);
         return;
     }
-    ASSERT_EQ(got, it->second) << hex(target);
+    ASSERT_EQ(got, it->second) << hex(target) << " search " << static_cast<int>(kind);
     ASSERT_EQ(bytes(found, found + m.key_length), it->first);
     // The cursor walks on from there in both directions.
-    auto back = it;
     for (int i = 0; i < 3; i++) {
         ++it;
         ASSERT_EQ(next_key(m.file, found), it == m.keys.end() ? 0 : it->second);
@@ -197,7 +234,6 @@ void model_test::search(member_model& m)
     }
     for (int i = 0; i < 2; i++)
         ASSERT_EQ(previous_key(m.file, found), (--it)->second);
-    (void)back;
 }
 
 void model_test::scan(member_model& m)
