@@ -79,8 +79,10 @@ uint16_t member_count_of(const file_entry* host)
 void set_states(file_entry* host, uint8_t s)
 {
     uint16_t n = member_count_of(host);
-    for (uint16_t k = 0; k <= n; k++)
-        host[k].state = s;
+    host->state = s;
+    for (uint16_t k = 1; k <= n; k++)
+        if (host[k].state != state_reserved || s == state_free)
+            host[k].state = s;
 }
 
 // The k-th smallest distinct stamp is at least k: the stamps renumbered so
@@ -158,6 +160,13 @@ static int16_t close_least_recent(const file_entry* spare)
     }
     if (!pick)
         return 0;
+    // close_file frees every number of the file; the members reserved and
+    // never defined stay reserved through the virtual close.
+    uint32_t reserved = 0;
+    uint16_t n = member_count_of(pick);
+    for (uint16_t k = 1; k <= n; k++)
+        if (pick[k].state == state_reserved)
+            reserved |= 1ul << k;
     int16_t saved = engine_error;
     int16_t rc = close_file(pick->number, field16(pick, hdr::file_mode));
     engine_error = saved;
@@ -165,6 +174,9 @@ static int16_t close_least_recent(const file_entry* spare)
         return 0;
     pick->stamp = 0;
     set_states(pick, state_virtual);
+    for (uint16_t k = 1; k <= n; k++)
+        if (reserved & (1ul << k))
+            pick[k].state = state_reserved;
     return 1;
 }
 

@@ -58,7 +58,8 @@ int16_t budget_create(file_entry* e);
 // DOS close of e's handle, counted by mode; returns the DOS result.
 int16_t budget_close(file_entry* e, uint16_t mode);
 
-// Sets the host and all its members to state s.
+// Sets the host and all its members to state s; members reserved and never
+// defined stay reserved unless s frees the file's numbers.
 void set_states(file_entry* host, uint8_t s);
 
 constexpr bool dir_read = false;

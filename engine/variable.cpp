@@ -109,6 +109,15 @@ int32_t new_variable_record(int16_t file, uint16_t length)
     return append_area(e, length);
 }
 
+// Writes a record's length data bytes at position. A record of no bytes
+// writes nothing: a transfer of length 0 would move record_length bytes.
+static int16_t write_data(file_entry* e, int32_t position, const void* buffer, uint16_t length)
+{
+    if (length == 0)
+        return 0;
+    return transfer(dir_write, host_of(e), position, const_cast<void*>(buffer), length);
+}
+
 int16_t write_variable_record(int16_t file, int32_t position, const void* buffer, uint16_t length)
 {
     engine_error = 0;
@@ -132,13 +141,13 @@ int16_t write_variable_record(int16_t file, int32_t position, const void* buffer
     if (!split) {
         if ((rc = write_area(e, position, mark_record, a.space, length)) != 0)
             return rc;
-        return fail(transfer(dir_write, host_of(e), position, const_cast<void*>(buffer), length));
+        return fail(write_data(e, position, buffer, length));
     }
     // The area gives up its tail only once the data and the remainder's
     // header are in place: a failed write before leaves it whole, never
     // followed by whatever bytes its old data left where the remainder goes.
     int32_t rest = position + length + area_header_size;
-    if ((rc = transfer(dir_write, host_of(e), position, const_cast<void*>(buffer), length)) != 0)
+    if ((rc = write_data(e, position, buffer, length)) != 0)
         return rc;
     if ((rc = write_area(e, rest, mark_free, static_cast<uint16_t>(excess - area_header_size), 0)) != 0)
         return rc;

@@ -247,6 +247,53 @@ TEST_F(errors_test, dos_handle_limit_closes_files_virtually_too)
     EXPECT_EQ(eng.counted_handles, 15);
 }
 
+// A virtual close and the reopen that follows are invisible: members that
+// the index reserved and never defined stay reserved, defined ones open.
+TEST_F(errors_test, virtual_close_keeps_reserved_members_reserved)
+{
+    struct row {
+        const char* what;
+        int16_t defined; // members defined before the close (of 3)
+    };
+    const row rows[] = {{"none defined", 0}, {"member 1 defined", 1}, {"members 1 and 2 defined", 2}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        engine_forget();
+        ASSERT_EQ(init_engine(10, 32, 4), 0);
+        std::string name = "C:\\V" + std::to_string(r.defined) + ".IDX";
+        ASSERT_EQ(create_index_file(21, name.c_str(), 4, 0, 0, 3, 512, 0), 0);
+        for (int16_t k = 1; k <= r.defined; k++)
+            ASSERT_EQ(create_index_member(21, 4, 0, 0, k), 0);
+        // 15 handles are free to a DOS process: opening more data files
+        // closes the index file, the least recent one, virtually.
+        for (int16_t f = 0; f < 15; f++) {
+            std::string data = "C:\\D" + std::to_string(f) + ".DAT";
+            if (r.defined == 0)
+                ASSERT_EQ(create_data_file(f, data.c_str(), 10, 64, 0), 0);
+            else
+                ASSERT_EQ(open_file(f, data.c_str(), 0), 0);
+        }
+        ASSERT_EQ(eng.files[21].state, state_virtual);
+        for (int16_t k = 1; k <= r.defined; k++)
+            EXPECT_EQ(eng.files[21 + k].state, state_virtual) << k;
+        for (int16_t k = r.defined + 1; k <= 3; k++)
+            EXPECT_EQ(eng.files[21 + k].state, state_reserved) << k;
+        // The next use reopens it; the reserved members can still be defined.
+        for (int16_t k = r.defined + 1; k <= 3; k++) {
+            EXPECT_EQ(create_index_member(21, 4, 0, 0, k), 0) << k;
+            EXPECT_EQ(add_key(21 + k, "abcd", 40 + k, 0), 0) << k;
+            EXPECT_EQ(find_key(21 + k, "abcd"), 40 + k) << k;
+        }
+        for (int16_t k = 1; k <= 3; k++)
+            EXPECT_EQ(eng.files[21 + k].state, state_open) << k;
+        for (int16_t f = 0; f < 15; f++)
+            ASSERT_EQ(close_file(f, 0), 0);
+        ASSERT_EQ(close_file(21, 0), 0);
+        for (int16_t k = 0; k <= 3; k++)
+            EXPECT_EQ(eng.files[21 + k].state, state_free) << k;
+    }
+}
+
 TEST_F(errors_test, fixed_record_edges)
 {
     ASSERT_EQ(create_data_file(0, "C:\\F.DAT", 10, 64, 0), 0);
@@ -320,6 +367,53 @@ TEST_F(errors_test, variable_record_edges)
     EXPECT_EQ(read_variable_record(1, 130, buf, 300), err_wrong_file_type);
     EXPECT_EQ(variable_record_length(1, 130), 0);
     EXPECT_EQ(engine_error, err_wrong_file_type);
+}
+
+// A record of no bytes stores no data: the area and what follows it keep
+// their bytes, and the file its length.
+TEST_F(errors_test, writing_an_empty_record_touches_no_data)
+{
+    struct row {
+        const char* what;
+        uint16_t space;       // the area's space
+        const char* header;   // its header afterwards
+        const char* at_data;  // the bytes at its data position afterwards, up to the next area
+    };
+    const row rows[] = {
+        {"no split: the area keeps its space", 4, "fafa04000000", "33333333"},
+        {"split: a free area follows at once", 100, "fafa00000000", "fdfd5e000000"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        engine_forget();
+        ASSERT_EQ(init_engine(10, 32, 4), 0);
+        std::string name = "E" + std::to_string(r.space) + ".DAT";
+        ASSERT_EQ(create_data_file(0, ("C:\\" + name).c_str(), 16, 4096, mode_variable), 0);
+        int32_t p = new_variable_record(0, r.space);
+        ASSERT_EQ(p, 518);
+        uint8_t data[100];
+        std::memset(data, 0x33, sizeof data);
+        ASSERT_EQ(write_variable_record(0, p, data, r.space), 0);
+        int32_t q = new_variable_record(0, 20);
+        ASSERT_EQ(q, p + r.space + 6);
+        uint8_t other[20];
+        std::memset(other, 0x44, sizeof other);
+        ASSERT_EQ(write_variable_record(0, q, other, 20), 0);
+        bytes before = file_bytes(name);
+        uint8_t caller[1] = {0x55};
+        EXPECT_EQ(write_variable_record(0, p, caller, 0), 0);
+        bytes f = file_bytes(name);
+        ASSERT_GE(f.size(), before.size());
+        EXPECT_EQ(hex(bytes(f.begin() + p - 6, f.begin() + p)), r.header);
+        size_t shown = std::strlen(r.at_data) / 2;
+        EXPECT_EQ(hex(bytes(f.begin() + p, f.begin() + p + shown)), r.at_data);
+        EXPECT_EQ(bytes(f.begin() + q - 6, f.begin() + q + 20), bytes(before.begin() + q - 6, before.begin() + q + 20));
+        uint8_t back[20];
+        EXPECT_EQ(read_variable_record(0, p, back, sizeof back), err_record_empty);
+        EXPECT_EQ(read_variable_record(0, q, back, sizeof back), 0);
+        EXPECT_EQ(bytes(back, back + 20), bytes(other, other + 20));
+        EXPECT_EQ(check(name), std::vector<std::string>{});
+    }
 }
 
 TEST_F(errors_test, allocation_takes_the_lowest_smallest_fitting_area)
