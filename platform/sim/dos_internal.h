@@ -52,7 +52,8 @@ struct dos_location {
 // Resolves a DOS name (relative to the current drive and directory, "." and
 // ".." applied without ever leaving the root). wild allows '?' and '*' in the
 // last component. Returns 0, 15 (invalid drive), 21 (not ready) or 3 (a
-// directory of the path missing, or a name DOS refuses).
+// directory of the path missing, a name DOS refuses, or one of 128
+// characters or more, which has no room for its NUL).
 int16_t locate(pc& p, const std::string& name, bool wild, dos_location* out);
 // Joins a DOS directory from the root and a name: "\\A" + "B" = "\\A\\B".
 std::string dos_join(const std::string& dir, const std::string& name);

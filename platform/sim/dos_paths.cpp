@@ -8,6 +8,11 @@
 
 namespace sim {
 
+// A name is an ASCIZ string of at most this many bytes, its NUL included.
+// The services read 128 bytes at most, so a name that fills them has no NUL
+// and is refused whole rather than taken for the shorter name it begins with.
+constexpr size_t dos_name_bytes = 128;
+
 static bool separator(char c) { return c == '\\' || c == '/'; }
 
 static std::vector<std::string> split_path(const std::string& s)
@@ -113,6 +118,8 @@ static void locate_root(uint8_t d, const std::string& root, dos_location* out)
 
 int16_t locate(pc& p, const std::string& name, bool wild, dos_location* out)
 {
+    if (name.size() >= dos_name_bytes)
+        return dos_err_path_not_found;
     std::string rest, root;
     uint8_t d = drive_of(p, name, &rest);
     if (d == 0xFF)

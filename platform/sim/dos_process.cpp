@@ -32,7 +32,7 @@ static int16_t exec_from_block(pc& p, regs& r)
     int16_t err = resolve_path(p, name, &dos_path, &host_path);
     if (err)
         return err;
-    bool interpreter = dos_path.size() >= 11 && dos_path.compare(dos_path.size() - 11, 11, "COMMAND.COM") == 0;
+    bool interpreter = dos_path.substr(dos_path.find_last_of('\\') + 1) == "COMMAND.COM";
     if (!interpreter && !host_file_exists(host_path))
         return dos_err_file_not_found;
     return exec_file(p, host_path, dos_path, tail, env);

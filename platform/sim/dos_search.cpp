@@ -144,10 +144,21 @@ static int16_t advance(pc& p, uint8_t* dta)
     return 0;
 }
 
-static uint8_t* transfer_area(pc& p)
+static far_ptr transfer_area(pc& p) { return p.current ? p.current->dta : far_ptr{0x80, 0}; }
+
+// The record is moved through its far address byte by byte: one that runs
+// past the end of its segment wraps within it, as the processor's offsets
+// do, and never past the end of memory.
+static void load_record(pc& p, far_ptr at, uint8_t* rec)
 {
-    far_ptr dta = p.current ? p.current->dta : far_ptr{0x80, 0};
-    return p.at(dta);
+    for (uint16_t i = 0; i < search_record_size; i++)
+        rec[i] = p.peek8(far_add(at, i));
+}
+
+static void store_record(pc& p, far_ptr at, const uint8_t* rec)
+{
+    for (uint16_t i = 0; i < search_record_size; i++)
+        p.poke8(far_add(at, i), rec[i]);
 }
 
 static void find_first(pc& p, regs& r) // 4Eh
@@ -157,8 +168,7 @@ static void find_first(pc& p, regs& r) // 4Eh
         return dos_fail(r, err);
     if (loc.name.empty())
         return dos_fail(r, dos_err_path_not_found);
-    uint8_t* dta = transfer_area(p);
-    std::memset(dta, 0, search_record_size);
+    uint8_t dta[search_record_size] = {};
     dta[0] = static_cast<uint8_t>(loc.drive + 1);
     std::memset(dta + 1, ' ', 11);
     dta[12] = static_cast<uint8_t>(r.cx);
@@ -166,6 +176,7 @@ static void find_first(pc& p, regs& r) // 4Eh
     put_u32le(dta + 14, intern_search(p, loc.drive, loc.dos_dir, entry_form(loc.name)));
     std::memcpy(dta + 18, signature, 3);
     int16_t err = advance(p, dta);
+    store_record(p, transfer_area(p), dta);
     if (err == dos_err_no_more_files && !has_wildcards(loc.name))
         err = dos_err_file_not_found;
     if (err)
@@ -175,7 +186,11 @@ static void find_first(pc& p, regs& r) // 4Eh
 
 static void find_next(pc& p, regs& r) // 4Fh
 {
-    if (int16_t err = advance(p, transfer_area(p)))
+    uint8_t dta[search_record_size];
+    load_record(p, transfer_area(p), dta);
+    int16_t err = advance(p, dta);
+    store_record(p, transfer_area(p), dta);
+    if (err)
         return dos_fail(r, err);
     dos_ok(r);
 }

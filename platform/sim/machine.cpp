@@ -183,6 +183,10 @@ static bool environment_key(parser& p, const std::string& raw_key, const std::st
 
 static bool drive_dir(parser& p, drive_desc& d, const std::string& key, const std::string& v)
 {
+    if (v.empty()) {
+        d.dir.clear(); // names no directory (the description's own would be base / "")
+        return true;
+    }
     fs::path dir = fs::path(v).is_absolute() ? fs::path(v) : p.base / v;
     std::error_code ec;
     if (!fs::is_directory(dir, ec))
@@ -341,7 +345,7 @@ static bool check_drive(parser& p, drive_desc& d)
     auto line_of = [&](const std::string& k) { return lines.count(k) ? lines[k] : p.drive_lines[d.letter]; };
     bool empty_floppy = d.kind == drive_kind::floppy && !d.present;
     if (d.dir.empty() && !empty_floppy)
-        return fail(p, p.drive_lines[d.letter], "dir", "missing for drive " + std::string(1, d.letter));
+        return fail(p, line_of("dir"), "dir", "missing for drive " + std::string(1, d.letter));
     if (d.kind != drive_kind::floppy && lines.count("present"))
         return fail(p, line_of("present"), "present", "only a floppy drive can be empty");
     if (d.kind != drive_kind::network && lines.count("server"))

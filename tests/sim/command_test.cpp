@@ -137,6 +137,24 @@ TEST(CommandInterpreter, ThroughLoadAndExecute)
     EXPECT_EQ(1, code);
 }
 
+// Any COMMAND.COM runs the interpreter; another program must exist.
+TEST(CommandInterpreter, LoadAndExecuteOfMissingPrograms)
+{
+    struct { const char* program; int16_t result; } cases[] = {
+        {"C:\\COMMAND.COM", 0},
+        {"A:\\COMMAND.COM", 0},
+        {"C:\\NOSUCH.EXE", dos_err_file_not_found},
+        {"C:\\XCOMMAND.COM", dos_err_file_not_found},
+        {"C:\\TOOLS\\MYCOMMAN.COM", dos_err_file_not_found},
+        {"C:\\NODIR\\COMMAND.COM", dos_err_path_not_found},
+    };
+    for (const auto& c : cases) {
+        command_pc m;
+        uint8_t code = 0xFF;
+        EXPECT_EQ(c.result, dos_exec(c.program, "/C verify on", &code)) << c.program;
+    }
+}
+
 // ---- BIOS diskette services -------------------------------------------------------
 
 TEST(DisketteBios, PresentAbsentUndescribed)

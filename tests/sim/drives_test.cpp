@@ -267,3 +267,50 @@ TEST(DiskFull, TruncateAndDirectories)
 }
 
 } // namespace
+
+namespace {
+
+// ---- names that do not fit DOS's 128 bytes ----------------------------------------
+
+// A name is an ASCIZ string of at most 128 bytes with its NUL. One without a
+// NUL in those bytes is refused as a whole (3); it never stands for the
+// shorter name its first 128 characters spell.
+std::string padded(int dots, const char* name)
+{
+    std::string s = "\\";
+    for (int i = 0; i < dots; i++)
+        s += ".\\";
+    return s + name;
+}
+
+struct long_name_case {
+    int dots;         // ".\" components in front of the name
+    const char* name; // last component
+    int16_t expected; // of open, attributes, find first, delete
+};
+
+const long_name_case long_name_cases[] = {
+    {59, "DATA.BAK", 0},                       // 127 characters: fits with its NUL
+    {59, "DATA.BAKX", dos_err_path_not_found},  // 128: no room for the NUL ("DATA.BAK" by truncation)
+    {60, "DATA.BAK", dos_err_path_not_found},   // 129: its first 128 spell "DATA.BA"
+    {80, "DATA.BA", dos_err_path_not_found},
+};
+
+TEST(DriveErrors, NameWithoutNulInItsFirst128Bytes)
+{
+    for (const long_name_case& c : long_name_cases) {
+        test::sim_fixture f;
+        simtest::write_host(f.root() / "DATA.BAK", "bak");
+        simtest::write_host(f.root() / "DATA.BA", "ba");
+        std::string name = padded(c.dots, c.name);
+        uint8_t attr = 0;
+        EXPECT_EQ(c.expected, simtest::open_close(name.c_str(), open_read)) << name.size();
+        EXPECT_EQ(c.expected, dos_get_attributes(name.c_str(), &attr)) << name.size();
+        EXPECT_EQ(c.expected, dos_find_first(name.c_str(), 0)) << name.size();
+        EXPECT_EQ(c.expected, dos_delete(name.c_str())) << name.size();
+        EXPECT_TRUE(simtest::fs::exists(f.root() / "DATA.BA")) << name.size();
+        EXPECT_EQ(c.expected != 0, simtest::fs::exists(f.root() / "DATA.BAK")) << name.size();
+    }
+}
+
+} // namespace

@@ -25,6 +25,8 @@ const bad_case bad_cases[] = {
     {"drive = C\n", 1, "drive"},
     {"just text\n", 1, "just text"},
     {"[drive C]\ndir = nowhere\n", 2, "dir"},
+    {"[drive C]\ndir =\n", 2, "dir"}, // no directory named, not the description's own
+    {"[drive A]\nkind = floppy\ndir = ; none\n", 3, "dir"},
     {"; a comment\n[drive C]\nkind = fixed\n", 2, "dir"},
     {"[drive C]\ndir = c\ndir = c\n", 3, "dir"},
     {"[machine]\ndrive = F\n[drive C]\ndir = c\n", 2, "drive"},

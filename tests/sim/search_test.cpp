@@ -153,3 +153,36 @@ TEST(Search, CreatedNamesAreUpperCase)
 }
 
 } // namespace
+
+namespace {
+
+// A transfer area anywhere a program can point: the search record is
+// written and read through its far address, so one that runs past the end
+// of its segment (or of the first megabyte) wraps within the segment as the
+// processor's offsets do.
+TEST(Search, TransferAreaAtAnyAddress)
+{
+    const far_ptr places[] = {
+        {0x0000, 0x5000},
+        {0xFFF0, 0xFFFF}, // the record would run past the end of memory
+        {0xFFE0, 0xFFFF},
+        {0xFFFF, 0xFFFF},
+    };
+    for (const far_ptr at : places) {
+        test::sim_fixture f;
+        simtest::write_host(f.root() / "ONE.DAT", "1");
+        simtest::write_host(f.root() / "TWO.DAT", "22");
+        dos_set_dta(at);
+        auto name_at = [&f, at]() { return f.pc().peek_text(far_add(at, 30), 13); };
+        auto size_at = [&f, at]() { return f.pc().peek16(far_add(at, 26)); };
+        ASSERT_EQ(0, dos_find_first("*.DAT", 0)) << at.seg << ":" << at.off;
+        EXPECT_EQ("ONE.DAT", name_at()) << at.seg << ":" << at.off;
+        EXPECT_EQ(1, size_at()) << at.seg << ":" << at.off;
+        ASSERT_EQ(0, dos_find_next()) << at.seg << ":" << at.off;
+        EXPECT_EQ("TWO.DAT", name_at()) << at.seg << ":" << at.off;
+        EXPECT_EQ(2, size_at()) << at.seg << ":" << at.off;
+        EXPECT_EQ(dos_err_no_more_files, dos_find_next()) << at.seg << ":" << at.off;
+    }
+}
+
+} // namespace
