@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +96,63 @@ TEST_F(pcsim_run, a_program_waiting_for_a_key_makes_programs_busy_and_ends_with_
                           "run install\n");
     EXPECT_NE(out.find("error: busy\nerror: busy\n"), std::string::npos) << out;
     EXPECT_EQ(out.substr(out.size() - 25), "error: waiting for a key\n") << out;
+}
+
+TEST_F(pcsim_run, every_argument_is_taken_whole_or_refused_with_one_error_line)
+{
+    struct row {
+        const char* line;
+        const char* out; // exact output, or null: one line starting "error: "
+    };
+    const row rows[] = {
+        {"stamp C:\\A.BIN 1ece 947f", ""},
+        {"stamp C:\\A.BIN 0x1ECE 0X947F", ""},
+        {"stamp C:\\A.BIN -1 947F", nullptr},
+        {"stamp C:\\A.BIN 10000 947F", nullptr},
+        {"stamp C:\\A.BIN 1ECG 947F", nullptr},
+        {"open C:\\A.BIN 0x02", "open C:\\A.BIN -> handle 5\n"},
+        {"open C:\\A.BIN -1", nullptr},
+        {"open C:\\A.BIN 256", nullptr},
+        {"create C:\\B.BIN 0x-5", nullptr},
+        {"create C:\\B.BIN 99999999999999999999", nullptr},
+        {"time 23:59:59", ""},
+        {"time 256:00:00", nullptr},
+        {"time 12:00:00x", nullptr},
+        {"time 12:-1:00", nullptr},
+        {"time 12:00", nullptr},
+        {"date 1995-06-14", ""},
+        {"date 67531-06-14", nullptr},
+        {"date 1995-257-14", nullptr},
+        {"date 1995-06-14-1", nullptr},
+        {"peek 40:1a 2", "0040:001A 1e 00\n"},
+        {"peek 0x0040:0X001A 0x2", "0040:001A 1e 00\n"},
+        {"peek 100000000:0 1", nullptr},
+        {"peek 40:100000000 1", nullptr},
+        {"peek -40:1a 1", nullptr},
+        {"peek 40:1a: 1", nullptr},
+        {"peek :1a 1", nullptr},
+        {"pc 1x", nullptr},
+    };
+    for (const row& r : rows) {
+        std::string out = run("create C:\\A.BIN 3\n" + std::string(r.line) + "\n");
+        if (r.out != nullptr) {
+            EXPECT_EQ(out, r.out) << r.line;
+            continue;
+        }
+        EXPECT_EQ(out.rfind("error: ", 0), 0u) << r.line << "\n" << out;
+        EXPECT_EQ(out.find('\n'), out.size() - 1) << r.line << "\n" << out;
+    }
+}
+
+TEST_F(pcsim_run, a_script_that_cannot_be_read_is_refused)
+{
+    fs::create_directories(root / "folder");
+    for (const fs::path& script : {root / "folder", root / "missing.txt"}) {
+        std::string cmd = "VELMORA_MACHINE=" + (root / "machine.ini").string() + " " PCSIM_BINARY " " +
+                          script.string() + " >/dev/null 2>&1";
+        int status = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << script;
+    }
 }
 
 } // namespace

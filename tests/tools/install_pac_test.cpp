@@ -101,4 +101,67 @@ TEST(install_and_pac, pac_rule_takes_a_path_with_or_without_its_drive)
     EXPECT_EQ(without.out, with_drive.out);
 }
 
+TEST(install_and_pac, pac_rule_reads_a_path_without_regard_to_case)
+{
+    installed_machine m(true);
+    ASSERT_EQ(run("printf 'f\\ndemo\\n' | " + m.env() + INSTALL_BINARY).code, 0);
+    struct row {
+        const char* upper;
+        const char* mixed;
+        const char* found; // a line the answer holds
+    };
+    const row rows[] = {
+        {"F:\\ZEM\\X.EXE", "f:\\zem\\x.exe", "*.EXE"},
+        {"\\ZEM\\X.EXE", "\\Zem\\X.Exe", "*.EXE"},
+        {"\\COMMAND.COM", "\\command.com", "found by name"},
+    };
+    for (const row& r : rows) {
+        command_result upper = run(PAC_BINARY " rule " + m.catalog() + " '" + r.upper + "'");
+        command_result mixed = run(PAC_BINARY " rule " + m.catalog() + " '" + r.mixed + "'");
+        EXPECT_EQ(upper.code, 0) << upper.out;
+        EXPECT_NE(upper.out.find(r.found), std::string::npos) << upper.out;
+        EXPECT_EQ(mixed.code, upper.code) << r.mixed;
+        EXPECT_EQ(mixed.out, upper.out) << r.mixed;
+    }
+}
+
+TEST(install_and_pac, unusable_arguments_end_pac_with_exit_code_2)
+{
+    test::sim_fixture scratch;
+    std::string file = (scratch.root() / "NONE.PAC").string();
+    const std::string rows[] = {
+        "check",
+        "check --handed-out",
+        "check --handed-out 0 " + file,
+        "check --handed-out 12x " + file,
+        "check --handed-out 4294967814 " + file, // does not fit a record position
+        "check --bogus " + file,
+        "dump",
+        "dump " + file + " " + file,
+        "frobnicate",
+    };
+    for (const std::string& args : rows)
+        EXPECT_EQ(run(std::string(PAC_BINARY) + " " + args + " </dev/null").code, 2) << args;
+}
+
+TEST(install_and_pac, pac_check_and_dump_refuse_a_directory_given_as_a_file)
+{
+    test::sim_fixture scratch;
+    fs::create_directories(scratch.root() / "FOLDER");
+    struct row {
+        const char* subcommand;
+        int code;
+        const char* out; // what the answer holds
+    };
+    const row rows[] = {
+        {"check", 1, "FOLDER: offset 0: cannot be read"},
+        {"dump", 2, "cannot read"},
+    };
+    for (const row& r : rows) {
+        command_result c = run(std::string(PAC_BINARY) + " " + r.subcommand + " " + (scratch.root() / "FOLDER").string());
+        EXPECT_EQ(c.code, r.code) << r.subcommand << "\n" << c.out;
+        EXPECT_NE(c.out.find(r.out), std::string::npos) << r.subcommand << "\n" << c.out;
+    }
+}
+
 } // namespace

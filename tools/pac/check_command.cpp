@@ -1,8 +1,10 @@
 // pac check: the integrity checker over engine files; exit 0 when every
 // file is sound, 1 when any is not, 2 for unusable arguments.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ios>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,7 @@ int check_command(int argc, char** argv)
         } else if (std::strcmp(argv[i], "--handed-out") == 0 && i + 1 < argc) {
             char* end = nullptr;
             long v = std::strtol(argv[++i], &end, 0);
-            if (*end != '\0' || v <= 0) {
+            if (*end != '\0' || v <= 0 || v > INT32_MAX) { // a record position is an int32_t
                 std::fprintf(stderr, "pac check: bad position %s\n", argv[i]);
                 return 2;
             }
@@ -39,7 +41,12 @@ int check_command(int argc, char** argv)
     }
     bool sound = true;
     for (const std::string& f : files) {
-        std::vector<engine_check::finding> found = engine_check::check_file(f, o);
+        std::vector<engine_check::finding> found;
+        try {
+            found = engine_check::check_file(f, o);
+        } catch (const std::ios_base::failure&) { // opens, but its bytes cannot be read (a directory)
+            found = {engine_check::finding{f, 0, "cannot be read"}};
+        }
         for (const engine_check::finding& x : found)
             std::printf("%s\n", engine_check::describe(x).c_str());
         if (found.empty())

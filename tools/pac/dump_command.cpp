@@ -2,6 +2,7 @@
 // every tree level by level, records with their marks.
 #include <cstdio>
 #include <fstream>
+#include <ios>
 #include <iterator>
 #include <set>
 #include <string>
@@ -115,7 +116,13 @@ int dump_command(int argc, char** argv)
         std::fprintf(stderr, "pac dump: cannot read %s\n", argv[1]);
         return 2;
     }
-    image f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    image f;
+    try {
+        f.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) { // opens, but its bytes cannot be read (a directory)
+        std::fprintf(stderr, "pac dump: cannot read %s\n", argv[1]);
+        return 2;
+    }
     header_block h;
     if (!decode_header(f, 0, &h)) {
         std::fprintf(stderr, "pac dump: %s holds no header block\n", argv[1]);

@@ -24,7 +24,11 @@ std::string value_text(const uint8_t* p)
 void show_rule(const std::string& file_path)
 {
     // The directory is everything before the last "\" (the root for "\NAME").
+    // DOS names are matched without regard to case; the catalog holds them in upper case.
     std::string path = file_path;
+    for (char& c : path)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     if (path.size() >= 2 && path[1] == ':')
         path = path.substr(2);
     if (path.empty() || path[0] != '\\') // a path is taken from the root of the catalog's drive

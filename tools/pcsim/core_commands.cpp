@@ -134,9 +134,8 @@ static void cmd_create(session& s, const std::vector<std::string>& args)
 // stamp PATH DATE TIME: sets the file's DOS date and time words (hex).
 static void cmd_stamp(session& s, const std::vector<std::string>& args)
 {
-    long date = 0, time = 0;
-    if (args.size() != 3 || !parse_number("0x" + args[1], &date) || !parse_number("0x" + args[2], &time) ||
-        date > 0xFFFF || time > 0xFFFF) {
+    unsigned long date = 0, time = 0;
+    if (args.size() != 3 || !parse_hex(args[1], 0xFFFF, &date) || !parse_hex(args[2], 0xFFFF, &time)) {
         print_error(s, "usage: stamp PATH DATE TIME (words in hex)");
         return;
     }

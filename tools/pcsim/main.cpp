@@ -98,5 +98,9 @@ int main(int argc, char** argv)
             s.current = n;
             st->runner->abort();
         }
+    if (in.bad()) { // a directory, or a read error part way
+        std::fprintf(stderr, "pcsim: cannot read %s\n", argc == 2 ? argv[1] : "standard input");
+        return 2;
+    }
     return 0;
 }

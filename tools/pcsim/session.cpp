@@ -1,6 +1,8 @@
 // The pcsim session: stations, output, small programs.
 #include "tools/pcsim/session.h"
 
+#include <cctype>
+#include <climits>
 #include <cstdio>
 
 #include "platform/sim/process.h"
@@ -61,18 +63,55 @@ void feed_typeahead(station& st)
     st.typeahead.erase(0, used);
 }
 
+// Digits of one base, nothing else; false when empty or beyond max.
+static bool parse_digits(const std::string& text, size_t from, int base, unsigned long max, unsigned long* value)
+{
+    if (from >= text.size())
+        return false;
+    unsigned long v = 0;
+    for (size_t i = from; i < text.size(); i++) {
+        char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+        int d = c >= '0' && c <= '9' ? c - '0' : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (d < 0 || static_cast<unsigned long>(d) > max ||
+            v > (max - static_cast<unsigned long>(d)) / static_cast<unsigned long>(base))
+            return false;
+        v = v * static_cast<unsigned long>(base) + static_cast<unsigned long>(d);
+    }
+    *value = v;
+    return true;
+}
+
+static bool has_hex_prefix(const std::string& text)
+{
+    return text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+}
+
 bool parse_number(const std::string& text, long* value)
 {
-    if (text.empty())
+    unsigned long v = 0;
+    bool hex = has_hex_prefix(text);
+    if (!parse_digits(text, hex ? 2 : 0, hex ? 16 : 10, LONG_MAX, &v))
         return false;
-    size_t used = 0;
-    try {
-        bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-        *value = std::stol(hex ? text.substr(2) : text, &used, hex ? 16 : 10);
-        return used == (hex ? text.size() - 2 : text.size());
-    } catch (...) {
-        return false;
+    *value = static_cast<long>(v);
+    return true;
+}
+
+bool parse_hex(const std::string& text, unsigned long max, unsigned long* value)
+{
+    return parse_digits(text, has_hex_prefix(text) ? 2 : 0, 16, max, value);
+}
+
+bool parse_decimal_fields(const std::string& text, char separator, const unsigned long* max, int n,
+                          unsigned long* fields)
+{
+    size_t at = 0;
+    for (int i = 0; i < n; i++) {
+        size_t end = i + 1 < n ? text.find(separator, at) : text.size();
+        if (end == std::string::npos || !parse_digits(text.substr(at, end - at), 0, 10, max[i], &fields[i]))
+            return false;
+        at = end + 1;
     }
+    return true;
 }
 
 bool decode_keys(const std::string& text, std::string* keys)

@@ -50,8 +50,14 @@ void run_small_program(session& s, const std::string& name, const std::function<
 // Moves typed-ahead keys into the keyboard buffer as far as it has room.
 void feed_typeahead(station& st);
 
-// Parses a decimal or 0x-hex number; false when malformed.
+// Parses a decimal or 0x-hex number (no sign); false when malformed.
 bool parse_number(const std::string& text, long* value);
+// Parses hex digits (0x optional) up to max; false when malformed or larger.
+bool parse_hex(const std::string& text, unsigned long max, unsigned long* value);
+// Parses n decimal fields joined by separator ("12:05:00"), field i at most
+// max[i]; false when malformed or a field is larger.
+bool parse_decimal_fields(const std::string& text, char separator, const unsigned long* max, int n,
+                          unsigned long* fields);
 // Decodes \r, \e, \\ in a keys argument; false when malformed.
 bool decode_keys(const std::string& text, std::string* keys);
 

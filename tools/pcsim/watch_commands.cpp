@@ -76,14 +76,16 @@ static void cmd_fcbopen(session& s, const std::vector<std::string>& args)
 // time HH:MM:SS and date YYYY-MM-DD: a small program sets the DOS clock.
 static void cmd_time(session& s, const std::vector<std::string>& args)
 {
-    int h, m, sec;
-    if (args.size() != 1 || std::sscanf(args[0].c_str(), "%d:%d:%d", &h, &m, &sec) != 3) {
+    // Each field goes to the service as a byte; the service judges the values.
+    static const unsigned long most[3] = {0xFF, 0xFF, 0xFF};
+    unsigned long f[3];
+    if (args.size() != 1 || !parse_decimal_fields(args[0], ':', most, 3, f)) {
         print_error(s, "usage: time HH:MM:SS");
         return;
     }
     session* ss = &s;
-    run_small_program(s, "TIME", [ss, h, m, sec]() {
-        dos_time t{static_cast<uint8_t>(h), static_cast<uint8_t>(m), static_cast<uint8_t>(sec), 0};
+    run_small_program(s, "TIME", [ss, f]() {
+        dos_time t{static_cast<uint8_t>(f[0]), static_cast<uint8_t>(f[1]), static_cast<uint8_t>(f[2]), 0};
         if (!dos_set_time(&t)) // 2Dh
             print_error(*ss, "invalid time");
     });
@@ -91,14 +93,16 @@ static void cmd_time(session& s, const std::vector<std::string>& args)
 
 static void cmd_date(session& s, const std::vector<std::string>& args)
 {
-    int y, mo, d;
-    if (args.size() != 1 || std::sscanf(args[0].c_str(), "%d-%d-%d", &y, &mo, &d) != 3) {
+    // The year goes to the service as a word, month and day as bytes.
+    static const unsigned long most[3] = {0xFFFF, 0xFF, 0xFF};
+    unsigned long f[3];
+    if (args.size() != 1 || !parse_decimal_fields(args[0], '-', most, 3, f)) {
         print_error(s, "usage: date YYYY-MM-DD");
         return;
     }
     session* ss = &s;
-    run_small_program(s, "DATE", [ss, y, mo, d]() {
-        dos_date t{static_cast<uint16_t>(y), static_cast<uint8_t>(mo), static_cast<uint8_t>(d), 0};
+    run_small_program(s, "DATE", [ss, f]() {
+        dos_date t{static_cast<uint16_t>(f[0]), static_cast<uint8_t>(f[1]), static_cast<uint8_t>(f[2]), 0};
         if (!dos_set_date(&t)) // 2Bh
             print_error(*ss, "invalid date");
     });
@@ -229,16 +233,16 @@ static void cmd_wav(session& s, const std::vector<std::string>& args)
 // peek SEG:OFF N: N bytes of the PC's memory.
 static void cmd_peek(session& s, const std::vector<std::string>& args)
 {
-    unsigned seg = 0, off = 0;
+    unsigned long seg = 0, off = 0;
     long n = 0;
-    char extra;
-    if (args.size() != 2 || std::sscanf(args[0].c_str(), "%x:%x%c", &seg, &off, &extra) != 2 || seg > 0xFFFF ||
-        off > 0xFFFF || !parse_number(args[1], &n) || n < 0 || n > 4096) {
+    size_t colon = args.empty() ? std::string::npos : args[0].find(':');
+    if (args.size() != 2 || colon == std::string::npos || !parse_hex(args[0].substr(0, colon), 0xFFFF, &seg) ||
+        !parse_hex(args[0].substr(colon + 1), 0xFFFF, &off) || !parse_number(args[1], &n) || n > 4096) {
         print_error(s, "usage: peek SEG:OFF N");
         return;
     }
     char text[16];
-    std::snprintf(text, sizeof text, "%04X:%04X", seg, off);
+    std::snprintf(text, sizeof text, "%04lX:%04lX", seg, off);
     std::string line = text; // the line is "SEG:OFF xx xx ...", as scripts read it
     far_ptr at{static_cast<uint16_t>(off), static_cast<uint16_t>(seg)};
     for (long i = 0; i < n; i++) {
