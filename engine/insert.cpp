@@ -108,6 +108,8 @@ static int16_t link_right_neighbour(node_buffer* r, file_entry* m)
     node_buffer* nb = fetch_node(right, m);
     if (!nb)
         return engine_error;
+    if (!is_leaf(nb))
+        engine_fatal(fatal_damaged_node); // a leaf's right link into another level
     set_left_link(nb, self);
     return write_node(nb, key_count_of(nb));
 }

@@ -32,7 +32,12 @@ node_buffer* settle_right(node_buffer* b, file_entry* m, const uint8_t* key, sea
     node_walk w = start_walk(m);
     while (b && search_node(b, key, m, mode) == search_go_right) {
         step_walk(&w);
+        bool leaf = is_leaf(b);
         b = fetch_node(right_link_of(b), m);
+        // A right link that changes level: an entry found there would be
+        // taken for one of the other kind (a record for a child, or back).
+        if (b && is_leaf(b) != leaf)
+            engine_fatal(fatal_damaged_node);
     }
     return b;
 }

@@ -36,7 +36,8 @@ node_walk start_walk(file_entry* m);
 // Counts one step; ends fatally past the limit.
 void step_walk(node_walk* w);
 
-// Follows right links from b while a search for key in mode answers go-right.
+// Follows right links from b while a search for key in mode answers go-right;
+// ends fatally where a link leads to a node of the other kind (leaf or not).
 node_buffer* settle_right(node_buffer* b, file_entry* m, const uint8_t* key, search_mode mode);
 
 // The search core: descends for key and scans the leaf in mode (exact or
