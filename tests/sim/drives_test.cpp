@@ -266,9 +266,6 @@ TEST(DiskFull, TruncateAndDirectories)
     EXPECT_EQ(3, available_clusters(1));
 }
 
-} // namespace
-
-namespace {
 
 // ---- names that do not fit DOS's 128 bytes ----------------------------------------
 

@@ -152,9 +152,6 @@ TEST(Search, CreatedNamesAreUpperCase)
     EXPECT_EQ((names{"MIXED.TXT", "NEW.DAT", "NEWDIR"}), simtest::search_names("*.*", attr_directory));
 }
 
-} // namespace
-
-namespace {
 
 // A transfer area anywhere a program can point: the search record is
 // written and read through its far address, so one that runs past the end
