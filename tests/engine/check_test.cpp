@@ -183,6 +183,23 @@ TEST_F(check_test, pac_check_exit_codes)
     EXPECT_NE(dump.find("free (mark FDFD)"), std::string::npos) << dump;
 }
 
+// A damaged logical end far beyond the file: the dump shows the slots the
+// file holds and says where the rest would lie, rather than a line for
+// every slot up to two gigabytes.
+TEST_F(check_test, pac_dump_of_a_logical_end_beyond_the_file)
+{
+    bytes b = file_bytes("C.FIX");
+    put32(b, 28, 0x7FFFFFFF);
+    put_file_bytes("C.FIX", b);
+    int code;
+    std::string dump = run_pac("dump " + host_path("C.FIX"), "", &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(dump.find(std::to_string(chain_head) + " released"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("the slots up to the logical end 2147483647 lie beyond the end of the file"),
+              std::string::npos) << dump;
+    EXPECT_LT(dump.size(), 4096u) << dump;
+}
+
 TEST(pac_shell_test, runs_operations_from_standard_input)
 {
     std::filesystem::path dir = std::filesystem::temp_directory_path() / ("velmora-pac-" + std::to_string(getpid()));

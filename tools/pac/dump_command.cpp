@@ -77,11 +77,16 @@ void dump_fixed(const image& f, const header_block& h)
     std::printf("records (length %u):\n", h.record_length);
     if (h.record_length == 0)
         return;
-    for (int64_t p = header_region_end(h) + 1; p + h.record_length - 1 <= h.logical_end; p += h.record_length) {
+    int64_t p = header_region_end(h) + 1;
+    for (; p + h.record_length - 1 <= h.logical_end; p += h.record_length) {
+        if (p + h.record_length > static_cast<int64_t>(f.size()))
+            break; // a damaged logical end: the slots beyond the file hold nothing to show
         const char* mark = chain.count(static_cast<int32_t>(p)) ? "released" : "active  ";
-        size_t n = p + h.record_length <= static_cast<int64_t>(f.size()) ? h.record_length : 0;
-        std::printf("  %lld %s x%s\n", static_cast<long long>(p), mark, n ? hex_bytes(f.data() + p, n).c_str() : "");
+        std::printf("  %lld %s x%s\n", static_cast<long long>(p), mark, hex_bytes(f.data() + p, h.record_length).c_str());
     }
+    if (p + h.record_length - 1 <= h.logical_end)
+        std::printf("  %lld: the slots up to the logical end %d lie beyond the end of the file (%zu bytes)\n",
+                    static_cast<long long>(p), h.logical_end, f.size());
 }
 
 void dump_variable(const image& f, const header_block& h)
