@@ -7,12 +7,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/setup.sh
-velmora_setup
+velmora_setup build
 
-if [ ! -x build/bin/install ]; then
-    cmake -S . -B build >/dev/null
-    cmake --build build -j"$(nproc)"
-fi
+# The programs the demo runs, built anew when a source changed.
+cmake -S . -B build >/dev/null
+cmake --build build -j"$(nproc)" --target run_install run_install-standalone pac pcsim install_program zemwatch_program
 
 # ---- the demo machine ----------------------------------------------------
 rm -rf demo
@@ -86,3 +85,15 @@ else
     echo "demo: no catalog listing from build/bin/pac show yet; the files in demo/net/ZEM:"
     ls -l demo/net/ZEM
 fi
+
+# ---- what to try next --------------------------------------------------------
+cat <<'NEXT'
+
+demo: what to try next
+  the monitor on a workstation of the demo machine (alert, tune, touches):
+    VELMORA_MACHINE=demo/machine.ini build/bin/pcsim examples/watch.pcsim
+  the selection rule that governs a file, and the catalog's files checked:
+    build/bin/pac rule demo/net/ZEM 'F:\DATA\OLD\FIGURES.DAT'
+    build/bin/pac check demo/net/ZEM/*.PAC
+  every tool's options: build/bin/pac --help, build/bin/pcsim --help
+NEXT

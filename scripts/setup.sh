@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Makes sure the Debian packages the build and the tests need are present:
-# installs what is missing when run as root, else says what is missing.
-# Sourced by scripts/test.sh and scripts/demo.sh.
-velmora_packages=(cmake make g++ libgtest-dev libsqlite3-dev liblmdb-dev libdb-dev)
+# Makes sure the Debian packages a command needs are present: installs what
+# is missing when run as root, else says what is missing. Sourced by
+# scripts/test.sh (velmora_setup build tests bench) and scripts/demo.sh
+# (velmora_setup build).
+velmora_build_packages=(cmake make g++ libpng-dev zlib1g-dev)   # every host program
+velmora_tests_packages=(libgtest-dev console-setup-linux)      # the tests; the console font of pcsim's screen --png
+velmora_bench_packages=(libsqlite3-dev liblmdb-dev libdb-dev)  # the engine benchmark's comparisons
 
+# velmora_setup GROUP...: the packages of each group (build, tests, bench).
 velmora_setup() {
-    local missing=()
-    for p in "${velmora_packages[@]}"; do
+    local wanted=() missing=() group
+    for group in "$@"; do
+        local -n list="velmora_${group}_packages"
+        wanted+=("${list[@]}")
+    done
+    for p in "${wanted[@]}"; do
         dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0

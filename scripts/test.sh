@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/setup.sh
-velmora_setup
+velmora_setup build tests bench
 jobs=$(nproc)
 cmake -S . -B build -DVELMORA_SANITIZE=ON >/dev/null
 cmake --build build -j"$jobs"

@@ -3,6 +3,7 @@
 // rule on the catalog it wrote.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,10 +20,11 @@ struct command_result {
     std::string out;
 };
 
-command_result run(const std::string& cmd)
+// The command's standard output (and its standard error when merged).
+command_result run(const std::string& cmd, bool merge_errors = true)
 {
     command_result r{-1, {}};
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    FILE* p = popen((merge_errors ? cmd + " 2>&1" : cmd).c_str(), "r");
     char buf[4096];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, p)) > 0)
@@ -30,6 +32,26 @@ command_result run(const std::string& cmd)
     int status = pclose(p);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+// A command's standard output and standard error apart.
+struct split_result {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+split_result run_split(const std::string& cmd, const fs::path& scratch)
+{
+    fs::path err = scratch / "stderr.txt";
+    command_result r = run(cmd + " 2>'" + err.string() + "'", false);
+    return {r.code, r.out, slurp(err)};
 }
 
 // A distribution diskette in A and drive F, a file server's volume or a
@@ -161,6 +183,53 @@ TEST(install_and_pac, pac_check_and_dump_refuse_a_directory_given_as_a_file)
         command_result c = run(std::string(PAC_BINARY) + " " + r.subcommand + " " + (scratch.root() / "FOLDER").string());
         EXPECT_EQ(c.code, r.code) << r.subcommand << "\n" << c.out;
         EXPECT_NE(c.out.find(r.out), std::string::npos) << r.subcommand << "\n" << c.out;
+    }
+}
+
+TEST(install_and_pac, a_bare_install_refuses_without_a_machine_and_says_its_drives_when_it_runs)
+{
+    for (const char* program : {INSTALL_BINARY, INSTALL_STANDALONE_BINARY}) {
+        const bool netware = std::string(program) == INSTALL_BINARY;
+        installed_machine m(netware);
+        fs::path bare = m.root / "bare";
+        fs::create_directories(bare);
+        const std::string in_bare = "cd '" + bare.string() + "' && env -u VELMORA_MACHINE ";
+        split_result refused = run_split(in_bare + program + " </dev/null", m.root);
+        EXPECT_EQ(refused.code, 2) << program;
+        EXPECT_EQ(refused.out, "") << program;
+        EXPECT_NE(refused.err.find("VELMORA_MACHINE"), std::string::npos) << refused.err;
+        EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+        EXPECT_TRUE(fs::is_empty(bare)) << program;
+
+        // --here: the current directory is drive C, and the drive line says so.
+        split_result here = run_split(in_bare + program + " --here </dev/null", m.root);
+        EXPECT_EQ(here.err.rfind("drive C: " + fs::canonical(bare).string() + " (fixed)\n", 0), 0) << here.err;
+
+        // With a description: one line a drive on standard error, by letter,
+        // and standard output exactly the dialogue of a run without them.
+        split_result described = run_split("printf 'f\\ndemo\\nn\\n' | " + m.env() + program, m.root);
+        EXPECT_EQ(described.code, 0) << described.out << described.err;
+        EXPECT_EQ(described.err, "drive A: " + (m.root / "a").string() + " (floppy)\n" + "drive C: " +
+                                     (m.root / "c").string() + " (fixed)\n" + "drive F: " + (m.root / "f").string() +
+                                     (netware ? " (network)\n" : " (fixed)\n"));
+        EXPECT_EQ(described.out.find("drive A: "), std::string::npos) << described.out;
+    }
+}
+
+TEST(install_and_pac, the_installer_launchers_answer_help_and_refuse_a_stray_argument)
+{
+    test::sim_fixture scratch;
+    for (const char* program : {INSTALL_BINARY, INSTALL_STANDALONE_BINARY}) {
+        for (const char* help : {" -h", " --help"}) {
+            split_result r = run_split(std::string(program) + help, scratch.root());
+            EXPECT_EQ(r.code, 0) << program << help;
+            EXPECT_NE(r.out.find("--here"), std::string::npos) << r.out;
+            EXPECT_EQ(r.err, "");
+        }
+        split_result stray = run_split(std::string(program) + " --bogus", scratch.root());
+        EXPECT_EQ(stray.code, 2);
+        EXPECT_EQ(stray.out, "");
+        EXPECT_NE(stray.err.find("usage:"), std::string::npos) << stray.err;
     }
 }
 

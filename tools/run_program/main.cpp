@@ -1,13 +1,15 @@
 // Runs one program of the system (the installer, in either edition) on the
 // simulated PC of VELMORA_MACHINE, with the keyboard on standard input and
-// the screen on standard output. Exit code: the program's; 2 when the
-// machine description is refused.
+// the screen on standard output. Without a machine description it refuses
+// to run unless told --here (drive C is then the current directory). Exit
+// code: the program's; 2 for a wrong command line or a refused machine.
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/sim/process.h"
 
@@ -74,16 +76,80 @@ static sim::key_wait_result next_key(sim::pc& p)
     }
 }
 
+static void usage(FILE* to)
+{
+    std::fprintf(to,
+                 "usage: %s [--here]\n"
+                 "       %s -h | --help\n"
+                 "\n"
+                 "Runs the %s edition of the installer on the simulated PC that the\n"
+                 "machine description named by VELMORA_MACHINE sets up (an INI file saying\n"
+                 "which host directory is which drive). The keyboard is standard input (a\n"
+                 "terminal gives single keys; from a pipe, a line end is Enter); the screen\n"
+                 "is standard output, byte for byte as the program writes it. Before the\n"
+                 "program starts, one line per drive goes to standard error:\n"
+                 "    drive X: HOST_PATH (floppy|fixed|network)\n"
+                 "\n"
+                 "  --here      without VELMORA_MACHINE: the current directory is drive C\n"
+                 "              (the installer then writes its files there)\n"
+                 "  -h, --help  this text\n"
+                 "\n"
+                 "Exit code: the installer's own (0 done, 1 aborted or refused, 5 a fatal\n"
+                 "error); 2 for a wrong command line, no machine description (without\n"
+                 "--here) or one that cannot be read.\n",
+                 VELMORA_PROGRAM, VELMORA_PROGRAM,
+                 std::strcmp(VELMORA_PROGRAM, "install") == 0 ? "network" : "stand-alone");
+}
+
+static const char* kind_name(sim::drive_kind kind)
+{
+    switch (kind) {
+    case sim::drive_kind::floppy:
+        return "floppy";
+    case sim::drive_kind::network:
+        return "network";
+    default:
+        return "fixed";
+    }
+}
+
+// One line a drive, by letter, so that nobody wonders where the files went.
+static void tell_drives(const sim::machine_desc& machine)
+{
+    for (const auto& [letter, d] : machine.drives) {
+        const bool empty = d.dir.empty() || (d.kind == sim::drive_kind::floppy && !d.present);
+        std::fprintf(stderr, "drive %c: %s (%s)\n", letter, empty ? "no diskette" : d.dir.c_str(), kind_name(d.kind));
+    }
+}
+
 int main(int argc, char** argv)
 {
-    (void)argv;
-    if (argc != 1) {
-        std::fprintf(stderr, "%s takes no command line\n", VELMORA_PROGRAM);
+    bool here = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+            usage(stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--here") == 0 && !here) {
+            here = true;
+            continue;
+        }
+        std::fprintf(stderr, "%s: unknown argument %s\n", VELMORA_PROGRAM, argv[i]);
+        usage(stderr);
+        return 2;
+    }
+    const char* described = std::getenv("VELMORA_MACHINE");
+    if ((described == nullptr || *described == '\0') && !here) {
+        std::fprintf(stderr,
+                     "%s: no machine description: set VELMORA_MACHINE to one, or give --here to make "
+                     "the current directory drive C\n",
+                     VELMORA_PROGRAM);
         return 2;
     }
     sim::machine_desc machine;
     if (!sim::machine_from_environment(&machine))
         return 2;
+    tell_drives(machine);
     sim::pc p(machine);
     p.console_out = [](const char* text, size_t n) {
         std::fwrite(text, 1, n, stdout);
