@@ -1,17 +1,53 @@
 // DOS console services over the BIOS keyboard buffer and the PC's console
-// output: 01h 02h 06h 07h 08h 09h 0Ah 0Bh 0Ch.
+// output: 01h 02h 06h 07h 08h 09h 0Ah 0Bh 0Ch. Console output goes to the
+// host (console_out) and, as on a PC, through the video BIOS to the screen.
+#include "platform/sim/devices.h"
 #include "platform/sim/dos_kernel.h"
 
 namespace sim {
 
 constexpr uint8_t key_enter = 0x0D;
 constexpr uint8_t key_backspace = 0x08;
+constexpr uint8_t key_tab = 0x09;
+constexpr int tab_stop = 8;
 
-static void put_char(pc& p, char c)
+// One character to the screen through interrupt 10h, service 0Eh (teletype:
+// CR, LF, BS and BEL act, the rest is written at the cursor, which moves on
+// and scrolls the screen at its bottom). A tab is blanks up to the next stop.
+static void screen_put(pc& p, uint8_t c)
+{
+    int count = 1;
+    if (c == key_tab) {
+        int row, col;
+        cursor_of(p, &row, &col);
+        count = tab_stop - col % tab_stop;
+        c = ' ';
+    }
+    for (int i = 0; i < count; i++) {
+        regs r{};
+        r.ax = make_word(0x0E, c);
+        r.bx = make_word(active_page(p), 0x07);
+        p.intr(0x10, r);
+    }
+}
+
+void console_write(pc& p, const char* text, size_t n)
 {
     if (p.console_out)
-        p.console_out(&c, 1);
+        p.console_out(text, n);
+    for (size_t i = 0; i < n; i++)
+        screen_put(p, static_cast<uint8_t>(text[i]));
 }
+
+void console_echo(pc& p, const char* text, size_t n)
+{
+    if (p.echo_input && p.console_out)
+        p.console_out(text, n);
+    for (size_t i = 0; i < n; i++)
+        screen_put(p, static_cast<uint8_t>(text[i]));
+}
+
+static void put_char(pc& p, char c) { console_write(p, &c, 1); }
 
 // An extended key (character 0) comes as two reads: 0, then its scan code.
 static uint8_t next_ascii(pc& p)
@@ -73,8 +109,7 @@ static void read_line(pc& p, regs& r)
         if (c == key_backspace) {
             if (count > 0) {
                 count--;
-                if (p.echo_input)
-                    p.console_out("\b \b", 3);
+                console_echo(p, "\b \b", 3);
             }
             continue;
         }
@@ -82,13 +117,12 @@ static void read_line(pc& p, regs& r)
             continue;
         p.poke8(far_add(buf, static_cast<uint16_t>(2 + count)), c);
         count++;
-        if (p.echo_input)
-            put_char(p, static_cast<char>(c));
+        char typed = static_cast<char>(c);
+        console_echo(p, &typed, 1);
     }
     p.poke8(far_add(buf, 1), count);
     p.poke8(far_add(buf, static_cast<uint16_t>(2 + count)), key_enter);
-    if (p.echo_input)
-        put_char(p, '\r');
+    console_echo(p, "\r", 1);
 }
 
 static void check_input(pc& p, regs& r) // 0Bh

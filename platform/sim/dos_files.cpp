@@ -231,17 +231,17 @@ static uint16_t read_console(pc& p, uint8_t* buf, uint16_t n)
             if (c == '\r')
                 break;
             if (c == '\b') {
-                if (!line.empty())
+                if (!line.empty()) {
                     line.pop_back();
+                    console_echo(p, "\b \b", 3);
+                }
                 continue;
             }
             line.push_back(c);
-            if (p.echo_input && p.console_out)
-                p.console_out(&c, 1);
+            console_echo(p, &c, 1);
         }
         line += "\r\n";
-        if (p.echo_input && p.console_out)
-            p.console_out("\r\n", 2);
+        console_echo(p, "\r\n", 2);
     }
     uint16_t got = static_cast<uint16_t>(std::min<size_t>(n, line.size()));
     std::copy(line.begin(), line.begin() + got, buf);
@@ -316,8 +316,8 @@ static uint16_t store_bytes(pc& p, open_file& f, const uint8_t* data, uint16_t n
 
 static void write_device(pc& p, const open_file& f, const uint8_t* data, uint16_t n)
 {
-    if (f.kind == file_kind::console && p.console_out)
-        p.console_out(reinterpret_cast<const char*>(data), n);
+    if (f.kind == file_kind::console)
+        console_write(p, reinterpret_cast<const char*>(data), n);
 }
 
 static void write_file(pc& p, regs& r) // 40h

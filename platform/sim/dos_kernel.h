@@ -19,6 +19,13 @@ inline void dos_fail(regs& r, int16_t error)
 // A write cut short by an armed fault: the bytes the next write stores, or -1.
 extern thread_local int32_t pending_short_write;
 
+// Console output as the console device gives it: to the host (console_out)
+// and to the screen through the video BIOS. dos_console.cpp.
+void console_write(pc& p, const char* text, size_t n);
+// The echo of typed characters: always on the screen; on the host only when
+// it does not echo them itself (echo_input).
+void console_echo(pc& p, const char* text, size_t n);
+
 // Installers of the service groups (one file each).
 void install_console_services(pc& p);  // dos_console.cpp: 01h 02h 06h 07h 08h 09h 0Ah 0Bh 0Ch
 void install_process_services(pc& p);  // dos_process.cpp: 25h 31h 35h 4Bh 4Ch 4Dh 62h

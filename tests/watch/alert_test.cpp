@@ -35,7 +35,18 @@ struct alert_box : watch_fixture {
         f.pc().poke16({0x50, 0x40}, make_word(3, 7));
     }
 
-    void open_and_watch(const std::string& path)
+    // The text of a screen row, trailing blanks removed.
+    std::string screen_row(int r)
+    {
+        std::string row;
+        for (int c = 0; c < 80; c++)
+            row.push_back(static_cast<char>(sim::screen_cell(f.pc(), r, c) & 0xFF));
+        return row.substr(0, row.find_last_not_of(' ') + 1);
+    }
+
+    // Opens the phantom at path, keeps the box as it stood while the alert
+    // waited, and checks the screen and the cursor (row * 100 + column) after.
+    void open_and_watch(const std::string& path, int cursor = 307)
     {
         f.pc().on_key_wait = [this] {
             key_waits++;
@@ -56,7 +67,7 @@ struct alert_box : watch_fixture {
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.pc().at({0, 0xB800})), 4000), before) << "screen restored";
         int row, col;
         sim::cursor_of(f.pc(), &row, &col);
-        EXPECT_EQ(row * 100 + col, 307) << "cursor restored";
+        EXPECT_EQ(row * 100 + col, cursor) << "cursor restored";
         EXPECT_FALSE(f.pc().key_waiting()) << "the key was consumed";
     }
 };
@@ -83,6 +94,26 @@ TEST_F(alert_box, a_ten_character_path)
     };
     EXPECT_EQ(box_chars, want);
     EXPECT_EQ(box_attrs, std::vector<uint8_t>(11 * 52, 0x70)) << "07h under the box at row 12, column 50";
+}
+
+// What programs print reaches the screen, the monitor's banner above lines
+// that run under the box, and the alert puts all of it back.
+TEST_F(alert_box, the_text_programs_printed_is_there_again_after_the_alert)
+{
+    install();
+    make_phantom("C:\\OLD.DAT");
+    for (int i = 4; i < 24; i++) {
+        std::string line = "row " + std::to_string(i) + ": a line of the program's output, wider than the box is\r\n";
+        uint16_t stored = 0;
+        ASSERT_EQ(dos_write(1, line.data(), static_cast<uint16_t>(line.size()), &stored), 0);
+    }
+    EXPECT_EQ(screen_row(1), "Velmora Daemon - Version 1.6");
+    EXPECT_EQ(screen_row(3), "ZEMWATCH: Installation complete");
+    EXPECT_EQ(screen_row(15), "row 15: a line of the program's output, wider than the box is");
+    open_and_watch("\\OLD.DAT", 2400);
+    ASSERT_EQ(box_chars.size(), 11u);
+    EXPECT_EQ(box_chars[5], box_row(" To RESTORE it - run:")) << "the box stood over the text";
+    EXPECT_EQ(screen_row(15), "row 15: a line of the program's output, wider than the box is");
 }
 
 TEST_F(alert_box, a_sixty_character_path_wraps)

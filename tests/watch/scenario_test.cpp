@@ -110,6 +110,7 @@ TEST(watch_scenario, resident_while_the_installer_runs_and_through_pcsim)
                             "keys abc\\r\n"
                             "create C:\\OLD.DAT 0\n"
                             "stamp C:\\OLD.DAT 1ECE 901F\n"
+                            "cursor\n"
                             "exec C:\\OLD.DAT\n"
                             "keys x\n"
                             "exec C:\\OLD.DAT\n"
@@ -141,7 +142,13 @@ TEST(watch_scenario, resident_while_the_installer_runs_and_through_pcsim)
     EXPECT_TRUE(has("exec C:\\NOTPROG.EXE -> error 11")) << out;
     EXPECT_TRUE(has("fcbopen C:OLD.DAT -> AL=00")) << "not examined: the last phantom\n" << out;
     EXPECT_NE(out.find("fcbopen C:OLD2.DAT -> AL=FF\nfcbopen C:OLD2.DAT -> AL=00\n"), std::string::npos) << out;
-    EXPECT_TRUE(has("cursor 0,0")) << out;
+    // The cursor is back where the installer's output left it, not at 0,0.
+    size_t before = out.find("\ncursor ");
+    size_t after = out.find("\ncursor ", before + 1);
+    ASSERT_NE(after, std::string::npos) << out;
+    std::string cursor_before = out.substr(before, out.find('\n', before + 1) - before);
+    EXPECT_EQ(out.substr(after, cursor_before.size() + 1), cursor_before + "\n") << out;
+    EXPECT_NE(cursor_before, "\ncursor 0,0") << out;
     EXPECT_TRUE(has("open F:\\OLD3.DAT -> error 2")) << out;
     std::istringstream lines(out);
     std::string l;
