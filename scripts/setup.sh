@@ -4,7 +4,7 @@
 # scripts/test.sh (velmora_setup build tests bench) and scripts/demo.sh
 # (velmora_setup build).
 velmora_build_packages=(cmake make g++ libpng-dev zlib1g-dev)   # every host program
-velmora_tests_packages=(libgtest-dev console-setup-linux)      # the tests; the console font of pcsim's screen --png
+velmora_tests_packages=(libgtest-dev console-data)      # the tests; the console font of pcsim's screen --png
 velmora_bench_packages=(libsqlite3-dev liblmdb-dev libdb-dev)  # the engine benchmark's comparisons
 
 # velmora_setup GROUP...: the packages of each group (build, tests, bench).

@@ -1,6 +1,8 @@
 // The monitor among the system's real programs: installed from a catalog
 // that the installer wrote, resident while the installer runs on the same
 // PC, and watched through pcsim's commands.
+#include <png.h>
+
 #include <cstdio>
 #include <sstream>
 
@@ -168,6 +170,91 @@ TEST(watch_scenario, resident_while_the_installer_runs_and_through_pcsim)
     EXPECT_NE(wav.find('\xC0', 44), std::string::npos) << "a square wave";
     EXPECT_TRUE(has("kbd \"zem2tape /a /q\\r\"")) << "idle for more than 30 seconds at 18:05\n" << out;
     EXPECT_TRUE(has("kbd \"\"")) << "the second PC has its own keyboard\n" << out;
+}
+
+// A PNG file read back as rows of RGB pixels.
+struct picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    uint32_t at(int x, int y) const
+    {
+        const uint8_t* p = rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
+        return static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
+    }
+};
+
+bool read_png(const fs::path& file, picture* pic)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, file.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGB;
+    pic->width = static_cast<int>(image.width);
+    pic->height = static_cast<int>(image.height);
+    pic->rgb.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, pic->rgb.data(), 0, nullptr) != 0;
+}
+
+// screen --png draws the text screen in the console font, 9 by 16 pixels a
+// cell: the alert over the monitor's banner, then the screen it put back.
+TEST(watch_scenario, screen_png_draws_the_alert_and_the_screen_it_restores)
+{
+    machine_dirs m;
+    watchtest::write_file(m.root / "a" / "ZEM" / "ASDB.PAC", watchtest::catalog_bytes({}));
+    fs::path alert = m.root / "alert.png", after = m.root / "after.png";
+    std::string out = pcsim(m.root / "machine.ini", "run zemwatch /on\n"
+                                                    "create C:\\OLD.DAT 0\n"
+                                                    "stamp C:\\OLD.DAT 1ECE 901F\n"
+                                                    "open C:\\OLD.DAT\n"
+                                                    "screen --png " + alert.string() + "\n"
+                                                    "keys x\n"
+                                                    "screen --png " + after.string() + "\n");
+    EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+    picture shown, restored;
+    ASSERT_TRUE(read_png(alert, &shown)) << out;
+    ASSERT_TRUE(read_png(after, &restored)) << out;
+    EXPECT_EQ(shown.width, 720);
+    EXPECT_EQ(shown.height, 400);
+    const uint32_t black = 0x000000, grey = 0xAAAAAA;
+    auto cell_has = [](const picture& p, int row, int col, uint32_t colour) {
+        for (int y = row * 16; y < row * 16 + 16; y++)
+            for (int x = col * 9; x < col * 9 + 9; x++)
+                if (p.at(x, y) == colour)
+                    return true;
+        return false;
+    };
+    // The banner's V (row 1, column 0): grey on black, its ninth pixel column blank.
+    EXPECT_TRUE(cell_has(shown, 1, 0, grey));
+    for (int y = 16; y < 32; y++)
+        EXPECT_EQ(shown.at(8, y), black) << "scan line " << y;
+    // The box's top border (row 10, columns 14-65), black on grey (70h): a
+    // double line whose scan lines run through the ninth pixel column unbroken.
+    int unbroken = 0;
+    for (int y = 160; y < 176; y++) {
+        bool all = true;
+        for (int x = 15 * 9; x < 65 * 9; x++)
+            all = all && shown.at(x, y) == black;
+        unbroken += all;
+    }
+    EXPECT_EQ(unbroken, 2) << "the two lines of the double border";
+    EXPECT_TRUE(cell_has(shown, 20, 65, grey));
+    // Afterwards the box's area is blank again and the banner is as it was.
+    for (int row = 10; row <= 20; row++)
+        for (int col = 14; col <= 65; col++)
+            ASSERT_FALSE(cell_has(restored, row, col, grey)) << row << "," << col;
+    EXPECT_TRUE(std::equal(shown.rgb.begin(), shown.rgb.begin() + 720 * 3 * 64, restored.rgb.begin()));
+}
+
+TEST(watch_scenario, screen_png_without_its_font_says_where_to_get_one)
+{
+    machine_dirs m;
+    int status = 0;
+    std::string out = run_host("env VELMORA_CONSOLE_FONT=/nonexistent/font.psf " PCSIM_PATH, m.root / "machine.ini",
+                               "screen --png " + (m.root / "x.png").string() + "\n", &status);
+    EXPECT_NE(out.find("error: screen --png: /nonexistent/font.psf: cannot be read"), std::string::npos) << out;
+    EXPECT_NE(out.find("console-data"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(m.root / "x.png"));
 }
 
 // The lines of pcsim's inspection commands: peek's line starts with the

@@ -7,6 +7,7 @@
 
 #include "platform/dos.h"
 #include "platform/sim/devices.h"
+#include "tools/pcsim/screen_png.h"
 #include "tools/pcsim/session.h"
 #include "tools/pcsim/speaker_wav.h"
 
@@ -165,9 +166,55 @@ static std::string cp437(uint8_t c)
     return std::string(1, static_cast<char>(c));
 }
 
-// screen: the 25 rows of the active text page, trailing blanks removed.
-static void cmd_screen(session& s, const std::vector<std::string>&)
+// The character of the PC's code page as one Unicode character.
+static uint32_t cp437_unicode(uint8_t c)
 {
+    std::string u = cp437(c);
+    uint8_t b = static_cast<uint8_t>(u[0]);
+    int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+    uint32_t v = extra == 0 ? b : b & (0x3F >> extra);
+    for (int i = 1; i <= extra; i++)
+        v = v << 6 | (static_cast<uint8_t>(u[static_cast<size_t>(i)]) & 0x3F);
+    return v;
+}
+
+// screen --png FILE: the active text page as a picture.
+static void screen_png(session& s, const std::string& file)
+{
+    sim::pc& p = s.pc();
+    if (!sim::text_mode(sim::video_mode(p))) {
+        print_error(s, "screen --png: the screen is not in a text mode");
+        return;
+    }
+    static console_font font;
+    std::string error;
+    if (font.height == 0 && !load_console_font(console_font_path(), &font, &error)) {
+        print_error(s, "screen --png: " + error);
+        return;
+    }
+    text_screen shot;
+    shot.columns = sim::screen_columns(p);
+    for (int row = 0; row < shot.rows; row++)
+        for (int col = 0; col < shot.columns; col++)
+            shot.cells.push_back(sim::screen_cell(p, row, col));
+    sim::cursor_of(p, &shot.cursor_row, &shot.cursor_column);
+    shot.cursor_shown = (p.peek16({0x60, 0x40}) & 0x2000) == 0; // 0040:0060, the cursor's shape; bit 13 hides it
+    if (!write_screen_png(shot, font, cp437_unicode, file, &error))
+        print_error(s, "screen --png: " + error);
+}
+
+// screen: the 25 rows of the active text page, trailing blanks removed;
+// screen --png FILE: the page as a picture instead.
+static void cmd_screen(session& s, const std::vector<std::string>& args)
+{
+    if (!args.empty()) {
+        if (args.size() != 2 || args[0] != "--png") {
+            print_error(s, "usage: screen [--png FILE]");
+            return;
+        }
+        screen_png(s, args[1]);
+        return;
+    }
     sim::pc& p = s.pc();
     int cols = sim::screen_columns(p);
     for (int row = 0; row < 25; row++) {
