@@ -96,3 +96,17 @@ int32_t grow_file(file_entry* e, uint16_t size)
         return 0;
     return result;
 }
+
+int16_t read_header_block(int16_t file, void* block)
+{
+    engine_error = 0;
+    if (!eng.files || file < 0 || file >= eng.file_count)
+        return fail(err_bad_file_number);
+    const file_entry* e = &eng.files[file];
+    if (e->state == state_free)
+        return fail(err_not_open);
+    if (!block)
+        return fail(err_null_buffer);
+    memcpy(block, e->header, header_block_size);
+    return 0;
+}
