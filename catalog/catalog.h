@@ -8,6 +8,7 @@
 #include "catalog/criteria.h"
 #include "catalog/directory.h"
 #include "catalog/layout.h"
+#include "catalog/layout_check.h"
 #include "catalog/report.h"
 
 // Creates the complete catalog in the installation directory of drive (1 =

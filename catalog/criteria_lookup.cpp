@@ -6,6 +6,7 @@
 #include "catalog/criteria_stack.h"
 #include "catalog/directory.h"
 #include "catalog/layout.h"
+#include "catalog/layout_check.h"
 #include "catalog/report.h"
 #include "engine/engine.h"
 #include "install/console.h"
@@ -76,6 +77,10 @@ void load_pattern_rules(directory_frame* frame)
 
 uint16_t push_directory_rules(const char* path)
 {
+    // The files the lookup reads: rules sized by AVFC's record length, keys
+    // 17 to 19 by AVNX's key lengths, directory records of AVPA.
+    static const int16_t files_read[] = {file_avfc, file_avnx, file_avpa};
+    require_catalog_layout(files_read, sizeof files_read / sizeof files_read[0]);
     directory_frame* frame = static_cast<directory_frame*>(allocate_or_exit(sizeof(directory_frame)));
     frame->rules = nullptr;
     frame->next = top_frame;

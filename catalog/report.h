@@ -6,6 +6,9 @@
 
 // A catalog failure that is not an engine code: every directory id is taken.
 constexpr int16_t catalog_err_no_directory_id = -1;
+// A catalog failure that is not an engine code: a file's header block does
+// not have the catalog's layout (record or key lengths, member count).
+constexpr int16_t catalog_err_damaged_layout = -2;
 
 // 0 passes silently and returns 0; any other code prints its ERROR line
 // through report_message and ends the program with exit code 5.

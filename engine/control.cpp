@@ -275,7 +275,9 @@ int16_t transfer(bool write, file_entry* host, int32_t position, void* buf, uint
         host->file_pointer = -1;
         return fail(write ? err_short_write : err_short_read);
     }
-    host->file_pointer = position + length;
+    // Where the handle's pointer stands now, in 32 bits without sign: a
+    // transfer that ends at 2^31 leaves a position no transfer asks for.
+    host->file_pointer = static_cast<int32_t>(static_cast<uint32_t>(position) + length);
     return 0;
 }
 

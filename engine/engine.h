@@ -36,6 +36,11 @@ extern int16_t engine_error;
 int16_t init_engine(int16_t buffer_count, int16_t file_count, int16_t sectors);
 int16_t open_file(int16_t file, const char* name, uint16_t mode);
 int16_t close_file(int16_t file, uint16_t mode); // mode is accepted and ignored
+// Copies the 64-byte header block of an open file or index member (a member
+// reserved and never defined gives zeros) into block, as it stands in
+// memory; 0, or 22 and 26 as the other operations give them. For readers
+// that must know a file's record and key lengths before they size a buffer.
+int16_t read_header_block(int16_t file, void* block);
 
 // File creation.
 int16_t create_data_file(int16_t file, const char* name, uint16_t record_length, uint16_t extension_size,

@@ -50,9 +50,15 @@ static bool premark_space(file_entry* host, int32_t first)
     uint16_t step = field16(host, hdr::record_length);
     // A damaged header may give record length 0: there are no slots to mark.
     if (field16(host, hdr::file_type) == type_fixed && step != 0) {
-        for (int32_t at = first; at < end; at += step)
+        // The step is taken only while it stays below the end: a step past
+        // the last slot below an end near 2^31 - 1 would leave 32 bits.
+        for (int32_t at = first; at < end;) {
             if (transfer(dir_write, host, at, &mark, 1) != 0)
                 return false;
+            if (static_cast<uint32_t>(end) - static_cast<uint32_t>(at) <= step)
+                break;
+            at = static_cast<int32_t>(static_cast<uint32_t>(at) + step);
+        }
     }
     return transfer(dir_write, host, end, &mark, 1) == 0;
 }
@@ -61,9 +67,9 @@ int32_t grow_file(file_entry* e, uint16_t size)
 {
     file_entry* host = host_of(e);
     int32_t old_end = field32(host, hdr::logical_end);
-    int32_t result = old_end + 1;
+    int32_t result = static_cast<int32_t>(static_cast<uint32_t>(old_end) + 1);
     int32_t new_end = static_cast<int32_t>(static_cast<uint32_t>(old_end) + size);
-    if (new_end < old_end) {
+    if (new_end < old_end || result < old_end) {
         fail(err_file_too_large);
         return 0;
     }
@@ -95,4 +101,18 @@ int32_t grow_file(file_entry* e, uint16_t size)
     if (reopen_file(host) != 0)
         return 0;
     return result;
+}
+
+int16_t read_header_block(int16_t file, void* block)
+{
+    engine_error = 0;
+    if (!eng.files || file < 0 || file >= eng.file_count)
+        return fail(err_bad_file_number);
+    const file_entry* e = &eng.files[file];
+    if (e->state == state_free)
+        return fail(err_not_open);
+    if (!block)
+        return fail(err_null_buffer);
+    memcpy(block, e->header, header_block_size);
+    return 0;
 }

@@ -12,6 +12,8 @@
 #include "engine/engine.h"
 #include "platform/runtime.h"
 
+#include <stdint.h>
+
 constexpr uint16_t mark_record = 0xFAFA;
 constexpr uint16_t mark_free = 0xFDFD;
 constexpr uint16_t mark_node = 0xFBFB;
@@ -25,6 +27,25 @@ struct area_header {
 
 static bool known_mark(uint16_t m) { return m == mark_record || m == mark_free || m == mark_node; }
 
+// Where the header of the area whose data start at position lies. The six
+// lowest positions have no header below them in 32 bits: they are taken as
+// position -1, whose header lies at -7.
+static int32_t header_position(int32_t position)
+{
+    if (position < INT32_MIN + area_header_size)
+        position = -1;
+    return position - area_header_size;
+}
+
+// The position that lies bytes (below 2^31) after position, or 0 when it
+// would pass 2^31 - 1 (no area can lie there).
+static int32_t position_after(int32_t position, uint32_t bytes)
+{
+    if (position > 0 && bytes > static_cast<uint32_t>(INT32_MAX - position))
+        return 0;
+    return static_cast<int32_t>(static_cast<uint32_t>(position) + bytes);
+}
+
 // Reads the header of the area whose data start at position.
 static int16_t read_area(file_entry* e, int32_t position, area_header* a)
 {
@@ -33,7 +54,7 @@ static int16_t read_area(file_entry* e, int32_t position, area_header* a)
     if (field16(e, hdr::file_type) == type_fixed)
         return fail(err_wrong_file_type);
     uint8_t raw[area_header_size];
-    int16_t rc = transfer(dir_read, host_of(e), position - area_header_size, raw, area_header_size);
+    int16_t rc = transfer(dir_read, host_of(e), header_position(position), raw, area_header_size);
     if (rc)
         return rc;
     a->mark = get_u16le(raw);
@@ -48,7 +69,7 @@ static int16_t write_area(file_entry* e, int32_t position, uint16_t mark, uint16
     put_u16le(raw, mark);
     put_u16le(raw + 2, space);
     put_u16le(raw + 4, length);
-    return transfer(dir_write, host_of(e), position - area_header_size, raw, area_header_size);
+    return transfer(dir_write, host_of(e), header_position(position), raw, area_header_size);
 }
 
 static void free_space_key(uint8_t* key, uint16_t space, int32_t position)
@@ -146,7 +167,9 @@ int16_t write_variable_record(int16_t file, int32_t position, const void* buffer
     // The area gives up its tail only once the data and the remainder's
     // header are in place: a failed write before leaves it whole, never
     // followed by whatever bytes its old data left where the remainder goes.
-    int32_t rest = position + length + area_header_size;
+    int32_t rest = position_after(position, static_cast<uint32_t>(length) + area_header_size);
+    if (rest == 0)
+        return fail(err_file_too_large);
     if ((rc = write_data(e, position, buffer, length)) != 0)
         return rc;
     if ((rc = write_area(e, rest, mark_free, static_cast<uint16_t>(excess - area_header_size), 0)) != 0)
@@ -160,8 +183,8 @@ int16_t write_variable_record(int16_t file, int32_t position, const void* buffer
 // space through space. 0, or 146 when the follower's key could not go.
 static int16_t absorb_follower(int16_t file, file_entry* e, int32_t position, uint16_t* space)
 {
-    int32_t next = position + *space + area_header_size;
-    if (next <= position)
+    int32_t next = position_after(position, static_cast<uint32_t>(*space) + area_header_size);
+    if (next == 0)
         return 0;
     area_header f;
     if (read_area(e, next, &f) != 0) {

@@ -9,7 +9,6 @@ namespace sim {
 constexpr uint16_t bda = 0x0040;
 constexpr uint16_t bda_tick_count = 0x6C;   // dword: ticks since midnight
 constexpr uint16_t bda_midnight = 0x70;     // byte: nonzero once midnight has passed
-constexpr uint32_t ticks_per_day = 0x1800B0; // 1573040
 
 static void count_tick(pc& p)
 {

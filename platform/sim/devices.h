@@ -14,6 +14,8 @@ constexpr uint32_t steps_per_tick = 5602;
 // The timer's input clock (Hz) and the tick rate it gives.
 constexpr double timer_clock_hz = 1193182.0;
 constexpr double ticks_per_second = timer_clock_hz / 65536.0;
+// Ticks from midnight to midnight, where the BIOS count rolls over.
+constexpr uint32_t ticks_per_day = 0x1800B0; // 1573040
 
 // One timer tick through vector 08h (whatever hooks it, down to the BIOS's
 // own handler, which counts the tick at 0040:006Ch).

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/sim/devices.h"
 #include "platform/sim/dos_internal.h"
 
 namespace sim {
 
-constexpr uint32_t ticks_per_day = 0x1800B0;
 constexpr uint16_t bda = 0x0040;
 constexpr uint16_t bda_ticks = 0x6C;
 constexpr uint16_t bda_midnight = 0x70;

@@ -2,6 +2,8 @@
 // file, found by name or by pattern.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "catalog/catalog.h"
 #include "tests/catalog/catalog_machine.h"
 
@@ -55,6 +57,37 @@ TEST(FindRule, DefaultRulesOfANetWareCatalog)
     m.clear_output();
     ASSERT_EQ(m.probe("rule", "F:\\ZEM\\SUB X").code, 0);
     EXPECT_NE(m.output().find("frames 3\n"), std::string::npos) << m.output();
+}
+
+// A header that the engine opens but whose lengths are not the catalog's:
+// the lookup refuses it before it reads a rule into its 36-byte buffers.
+TEST(FindRule, AHeaderOfAnotherLayoutEndsWithTheIntegrityError)
+{
+    struct row {
+        const char* file;
+        std::streamoff offset;
+        uint8_t byte;
+        const char* damage;
+    };
+    const row rows[] = {
+        {"AVFC.PAC", 5, 0x04, "record length 36 made 1060"},
+        {"AVFC.PAC", 4, 0x23, "record length 36 made 35"},
+        {"AVNX.PAC", 60, 0x08, "member count 9 made 8"},
+    };
+    for (const row& r : rows) {
+        catalog_machine m;
+        ASSERT_EQ(m.probe("create", "abc").code, 0) << m.output();
+        {
+            std::fstream f(m.zem() / r.file, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(r.offset);
+            f.put(static_cast<char>(r.byte));
+        }
+        m.clear_output();
+        sim::run_result run = m.probe("rule", "\\ZEM X.EXE");
+        EXPECT_EQ(run.code, 5) << r.damage << "\n" << m.output();
+        EXPECT_NE(m.output().find("ERROR: Catalog integrity error. Use ZOZOZUVU to recover!"), std::string::npos)
+            << r.damage << "\n" << m.output();
+    }
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // cases, the handle budget with virtual close, and the fatal routine.
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 
 #include "engine/control.h"
@@ -329,6 +331,24 @@ TEST_F(errors_test, fixed_record_edges)
     EXPECT_EQ(record_count(0), 1);
 }
 
+// A damaged header whose logical end is the last 32-bit position: the file
+// cannot grow by a record, and says so without writing.
+TEST_F(errors_test, a_file_at_the_last_position_does_not_grow)
+{
+    ASSERT_EQ(create_data_file(0, "C:\\F.DAT", 10, 64, 0), 0);
+    ASSERT_EQ(close_file(0, 0), 0);
+    bytes f = file_bytes("F.DAT");
+    for (size_t at : {size_t{28}, size_t{32}}) // logical and physical end
+        for (size_t i = 0; i < 4; i++)
+            f[at + i] = i == 3 ? 0x7F : 0xFF;
+    put_file_bytes("F.DAT", f);
+    ASSERT_EQ(open_file(0, "C:\\F.DAT", 0), 0);
+    EXPECT_EQ(new_fixed_record(0), 0);
+    EXPECT_EQ(engine_error, err_file_too_large);
+    ASSERT_EQ(close_file(0, 0), 0);
+    EXPECT_EQ(file_bytes("F.DAT"), f);
+}
+
 TEST_F(errors_test, variable_record_edges)
 {
     ASSERT_EQ(create_data_file(0, "C:\\V.DAT", 2, 4096, mode_variable), 0);
@@ -367,6 +387,46 @@ TEST_F(errors_test, variable_record_edges)
     EXPECT_EQ(read_variable_record(1, 130, buf, 300), err_wrong_file_type);
     EXPECT_EQ(variable_record_length(1, 130), 0);
     EXPECT_EQ(engine_error, err_wrong_file_type);
+}
+
+// The six lowest positions have no header 6 bytes below them: every
+// operation that reads or writes an area's header gives them what it gives
+// position -1, with the same DOS calls.
+TEST_F(errors_test, the_lowest_positions_are_taken_as_position_minus_one)
+{
+    ASSERT_EQ(create_data_file(0, "C:\\V.DAT", 2, 4096, mode_variable), 0);
+    ASSERT_EQ(new_variable_record(0, 20), 518);
+    struct outcome {
+        int32_t result, error;
+        uint32_t seeks, reads, writes;
+        bool operator==(const outcome&) const = default;
+    };
+    uint8_t buf[32] = {};
+    struct row {
+        const char* operation;
+        std::function<int32_t(int32_t)> call;
+    };
+    const row rows[] = {
+        {"read_variable_record", [&](int32_t p) { return read_variable_record(0, p, buf, sizeof buf); }},
+        {"write_variable_record", [&](int32_t p) { return write_variable_record(0, p, buf, 4); }},
+        {"variable_record_length", [&](int32_t p) { return static_cast<int32_t>(variable_record_length(0, p)); }},
+        {"release_variable_space", [&](int32_t p) { return release_variable_space(0, p); }},
+    };
+    auto run = [&](const row& r, int32_t position) {
+        sim.clear_faults();
+        for (uint8_t ah : {0x42, 0x3F, 0x40})
+            sim.count_calls(ah);
+        int32_t result = r.call(position);
+        return outcome{result, engine_error, sim.calls_of(0x42), sim.calls_of(0x3F), sim.calls_of(0x40)};
+    };
+    for (const row& r : rows) {
+        outcome minus_one = run(r, -1);
+        EXPECT_NE(minus_one.error, 0) << r.operation;
+        for (int32_t i = 0; i < 6; i++) {
+            int32_t position = INT32_MIN + i;
+            EXPECT_EQ(run(r, position), minus_one) << r.operation << " at " << position;
+        }
+    }
 }
 
 // A record of no bytes stores no data: the area and what follows it keep

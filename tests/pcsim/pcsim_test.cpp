@@ -132,6 +132,8 @@ TEST_F(pcsim_run, every_argument_is_taken_whole_or_refused_with_one_error_line)
         {"peek 40:1a: 1", nullptr},
         {"peek :1a 1", nullptr},
         {"pc 1x", nullptr},
+        {"ticks 1573041", "error: ticks: at most 1573040\n"},
+        {"ticks 9223372036854775807", "error: ticks: at most 1573040\n"},
     };
     for (const row& r : rows) {
         std::string out = run("create C:\\A.BIN 3\n" + std::string(r.line) + "\n");

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/support/sim_fixture.h"
 
@@ -230,6 +232,68 @@ TEST(install_and_pac, the_installer_launchers_answer_help_and_refuse_a_stray_arg
         EXPECT_EQ(stray.code, 2);
         EXPECT_EQ(stray.out, "");
         EXPECT_NE(stray.err.find("usage:"), std::string::npos) << stray.err;
+    }
+}
+
+// Writes bytes into a file at offset.
+void patch(const fs::path& file, std::streamoff offset, const std::vector<uint8_t>& bytes)
+{
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(offset);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The key length of index member k made length, with the node geometry the
+// engine derives for it (512-byte nodes), so that the engine still opens it.
+void set_member_key_length(const fs::path& file, int member, uint16_t length, bool duplicates)
+{
+    uint16_t node_limit = 512 - 14;
+    uint16_t node_capacity = static_cast<uint16_t>(node_limit / (length + 4));
+    uint16_t leaf_capacity = duplicates ? static_cast<uint16_t>(node_limit / length) : node_capacity;
+    uint16_t leaf_limit = duplicates ? static_cast<uint16_t>((leaf_capacity - 1) * length)
+                                     : static_cast<uint16_t>((length + 4) * leaf_capacity - length);
+    std::vector<uint8_t> words;
+    for (uint16_t w : {leaf_limit, node_limit, leaf_capacity, node_capacity, length})
+        words.insert(words.end(), {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8)});
+    patch(file, 64 * member + 50, words);
+}
+
+// Headers the engine opens whose lengths or counts are not the catalog's,
+// and files cut short: pac show and pac rule end with the catalog's ERROR
+// and exit code 5, and nothing else (no sanitizer report: no buffer sized by
+// the layout receives more, and the fatal end leaves nothing allocated).
+TEST(install_and_pac, show_and_rule_end_with_the_integrity_error_on_a_damaged_catalog)
+{
+    struct row {
+        const char* damage;
+        std::function<void(const fs::path&)> apply; // on the catalog directory
+    };
+    const row rows[] = {
+        {"AVFC record length 36 made 1060", [](const fs::path& z) { patch(z / "AVFC.PAC", 5, {0x04}); }},
+        {"AVFC record length 36 made 35", [](const fs::path& z) { patch(z / "AVFC.PAC", 4, {0x23}); }},
+        {"key 19 of 20 bytes made 64", [](const fs::path& z) { set_member_key_length(z / "AVNX.PAC", 2, 64, true); }},
+        {"key 18 of 16 bytes made 40", [](const fs::path& z) { set_member_key_length(z / "AVNX.PAC", 1, 40, false); }},
+        {"key 18 with duplicates", [](const fs::path& z) { patch(z / "AVNX.PAC", 64 + 18, {1}); set_member_key_length(z / "AVNX.PAC", 1, 16, true); }},
+        {"ASNX member count 9 made 8", [](const fs::path& z) { patch(z / "ASNX.PAC", 60, {8}); }},
+        {"AVFC cut to 100 bytes", [](const fs::path& z) { fs::resize_file(z / "AVFC.PAC", 100); }},
+        {"AVNX cut to 1100 bytes", [](const fs::path& z) { fs::resize_file(z / "AVNX.PAC", 1100); }},
+        {"AVNX cut to 2100 bytes", [](const fs::path& z) { fs::resize_file(z / "AVNX.PAC", 2100); }},
+        {"AVPA cut to 100 bytes", [](const fs::path& z) { fs::resize_file(z / "AVPA.PAC", 100); }},
+    };
+    installed_machine m(true);
+    ASSERT_EQ(run("printf 'f\\ndemo\\n' | " + m.env() + INSTALL_BINARY).code, 0);
+    fs::path damaged = m.root / "damaged";
+    for (const row& r : rows) {
+        fs::remove_all(damaged);
+        fs::copy(m.catalog(), damaged);
+        r.apply(damaged);
+        for (const std::string& args : {"show " + damaged.string(), "rule " + damaged.string() + " 'F:\\ZEM\\X.EXE'"}) {
+            command_result c = run(std::string(PAC_BINARY) + " " + args);
+            EXPECT_EQ(c.code, 5) << r.damage << ": pac " << args << "\n" << c.out;
+            EXPECT_NE(c.out.find("ERROR: Catalog integrity error. Use ZOZOZUVU to recover!"), std::string::npos)
+                << r.damage << ": pac " << args << "\n" << c.out;
+            EXPECT_EQ(c.out.find("Sanitizer"), std::string::npos) << r.damage << ": pac " << args << "\n" << c.out;
+        }
     }
 }
 

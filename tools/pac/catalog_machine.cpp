@@ -60,6 +60,7 @@ int with_catalog(const std::string& dir, const char* command, const std::functio
         open_catalog_files();
         if (!opened)
             return;
+        require_whole_catalog_layout();
         fn();
         close_catalog();
     });

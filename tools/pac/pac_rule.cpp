@@ -21,11 +21,17 @@ std::string value_text(const uint8_t* p)
     return std::to_string(v);
 }
 
+// The path, its directory and its name. The lookup ends the run through the
+// catalog's report on a damaged catalog, leaving every frame between here and
+// the run at once (destructors unrun): the texts live here, outside those
+// frames, and are released when pac ends.
+std::string path, directory, name;
+
 void show_rule(const std::string& file_path)
 {
     // The directory is everything before the last "\" (the root for "\NAME").
     // DOS names are matched without regard to case; the catalog holds them in upper case.
-    std::string path = file_path;
+    path = file_path;
     for (char& c : path)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
@@ -34,8 +40,8 @@ void show_rule(const std::string& file_path)
     if (path.empty() || path[0] != '\\') // a path is taken from the root of the catalog's drive
         path = "\\" + path;
     size_t cut = path.rfind('\\');
-    std::string directory = cut == std::string::npos || cut == 0 ? "\\" : path.substr(0, cut);
-    std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    directory = cut == std::string::npos || cut == 0 ? "\\" : path.substr(0, cut);
+    name = cut == std::string::npos ? path : path.substr(cut + 1);
     load_rules_for_path(directory.c_str());
     const uint8_t* rule = find_rule(name.c_str());
     std::printf("file %s in directory %s\n", name.c_str(), directory.c_str());

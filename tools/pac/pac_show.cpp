@@ -133,9 +133,16 @@ struct directory_row {
     std::string leaf;
 };
 
-std::map<uint16_t, directory_row> read_directories()
+// The directory table read from the catalog. An engine failure ends the run
+// through the catalog's report, which leaves every frame between here and
+// the run at once (destructors unrun): what the reading builds lives here,
+// outside those frames, and is released when pac ends.
+std::map<uint16_t, directory_row> directory_rows;
+
+const std::map<uint16_t, directory_row>& read_directories()
 {
-    std::map<uint16_t, directory_row> rows;
+    std::map<uint16_t, directory_row>& rows = directory_rows;
+    rows.clear();
     uint8_t key[key18_length];
     for (int32_t pos = first_key(key_directory_id, key); pos != 0; pos = next_key(key_directory_id, key)) {
         uint8_t record[directory_record_max];
@@ -227,7 +234,7 @@ int show_command(int argc, char** argv)
     int code = with_catalog(argv[1], "show", [] {
         show_config();
         show_volume();
-        std::map<uint16_t, directory_row> rows = read_directories();
+        const std::map<uint16_t, directory_row>& rows = read_directories();
         show_directories(rows);
         show_rules(rows);
     });

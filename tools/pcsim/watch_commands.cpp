@@ -111,13 +111,18 @@ static void cmd_date(session& s, const std::vector<std::string>& args)
 
 // ---- timer and screen -------------------------------------------------------
 
-// ticks N: N timer ticks through vector 08h; a program waiting for a key
-// goes on as soon as one is there (a key the scheduler typed, too).
+// ticks N: N timer ticks through vector 08h, at most a day's; a program
+// waiting for a key goes on as soon as one is there (a key the scheduler
+// typed, too).
 static void cmd_ticks(session& s, const std::vector<std::string>& args)
 {
     long n = 0;
     if (args.size() != 1 || !parse_number(args[0], &n) || n < 0) {
         print_error(s, "usage: ticks N");
+        return;
+    }
+    if (n > static_cast<long>(sim::ticks_per_day)) { // one day at most
+        print_error(s, "ticks: at most 1573040");
         return;
     }
     station& st = s.here();
