@@ -30,10 +30,11 @@ struct pcsim_run : ::testing::Test {
                                                "[drive A]\ndir = disk1\nkind = floppy\n";
     }
 
-    std::string run(const std::string& script)
+    // The script's output (standard error too), with the exit code expected.
+    std::string run(const std::string& script, int code = 0, const std::string& options = "")
     {
         std::ofstream(root / "script.txt") << script;
-        std::string cmd = "VELMORA_MACHINE=" + (root / "machine.ini").string() + " " PCSIM_BINARY " " +
+        std::string cmd = "VELMORA_MACHINE=" + (root / "machine.ini").string() + " " PCSIM_BINARY " " + options +
                           (root / "script.txt").string() + " 2>&1";
         std::string out;
         FILE* p = popen(cmd.c_str(), "r");
@@ -41,7 +42,8 @@ struct pcsim_run : ::testing::Test {
         size_t n;
         while ((n = fread(buf, 1, sizeof buf, p)) > 0)
             out.append(buf, n);
-        EXPECT_EQ(pclose(p), 0);
+        int status = pclose(p);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == code) << script << "\n" << out;
         return out;
     }
 };
@@ -78,12 +80,15 @@ TEST_F(pcsim_run, malformed_lines_print_one_error_line_and_the_script_goes_on)
                           "keys ab\\q\n"
                           "insert A\n"
                           "create C:\\A.BIN 3\n"
-                          "open C:\\A.BIN\n");
+                          "open C:\\A.BIN\n",
+                          1);
     std::istringstream lines(out);
     std::string line;
     int errors = 0;
-    while (std::getline(lines, line) && line.rfind("error: ", 0) == 0)
+    while (std::getline(lines, line) && line.rfind("error: ", 0) == 0) {
         errors++;
+        EXPECT_EQ(line.rfind("error: line " + std::to_string(errors) + ": ", 0), 0u) << line;
+    }
     EXPECT_EQ(errors, 6) << out;
     EXPECT_EQ(line, "open C:\\A.BIN -> handle 5");
 }
@@ -93,8 +98,9 @@ TEST_F(pcsim_run, a_program_waiting_for_a_key_makes_programs_busy_and_ends_with_
     std::ofstream(root / "machine.ini", std::ios::app) << "[drive F]\ndir = c\nkind = network\nserver = ONE\n";
     std::string out = run("run install\n"
                           "open C:\\X.BIN\n"
-                          "run install\n");
-    EXPECT_NE(out.find("error: busy\nerror: busy\n"), std::string::npos) << out;
+                          "run install\n",
+                          1);
+    EXPECT_NE(out.find("error: line 2: busy\nerror: line 3: busy\n"), std::string::npos) << out;
     EXPECT_EQ(out.substr(out.size() - 25), "error: waiting for a key\n") << out;
 }
 
@@ -132,18 +138,58 @@ TEST_F(pcsim_run, every_argument_is_taken_whole_or_refused_with_one_error_line)
         {"peek 40:1a: 1", nullptr},
         {"peek :1a 1", nullptr},
         {"pc 1x", nullptr},
-        {"ticks 1573041", "error: ticks: at most 1573040\n"},
-        {"ticks 9223372036854775807", "error: ticks: at most 1573040\n"},
+        {"ticks 1573041", "error: line 2: ticks: at most 1573040\n"},
+        {"ticks 9223372036854775807", "error: line 2: ticks: at most 1573040\n"},
     };
     for (const row& r : rows) {
-        std::string out = run("create C:\\A.BIN 3\n" + std::string(r.line) + "\n");
+        const bool refused = r.out == nullptr || std::string(r.out).rfind("error: ", 0) == 0;
+        std::string out = run("create C:\\A.BIN 3\n" + std::string(r.line) + "\n", refused ? 1 : 0);
         if (r.out != nullptr) {
             EXPECT_EQ(out, r.out) << r.line;
             continue;
         }
-        EXPECT_EQ(out.rfind("error: ", 0), 0u) << r.line << "\n" << out;
+        EXPECT_EQ(out.rfind("error: line 2: ", 0), 0u) << r.line << "\n" << out;
         EXPECT_EQ(out.find('\n'), out.size() - 1) << r.line << "\n" << out;
     }
+}
+
+// -x writes each command line to standard error before its output; with
+// --names a DOS error code carries its meaning; help lists the commands.
+TEST_F(pcsim_run, traced_lines_named_errors_and_help)
+{
+    const std::string script = "# a comment is not traced\n"
+                               "open C:\\NOPE.BIN\n"
+                               "\n"
+                               "create C:\\NODIR\\X.BIN 5\n";
+    EXPECT_EQ(run(script, 0, "-x "), "+ open C:\\NOPE.BIN\n"
+                                     "open C:\\NOPE.BIN -> error 2\n"
+                                     "+ create C:\\NODIR\\X.BIN 5\n"
+                                     "error 3\n");
+    EXPECT_EQ(run(script, 0, "--names "), "open C:\\NOPE.BIN -> error 2 (file not found)\n"
+                                          "error 3 (path not found)\n");
+    std::string help = run("help\n");
+    for (const char* line : {"\n  run PROGRAM ARGS...", "\n  screen [--png FILE]", "\n  peek SEG:OFF N", "\n  help"})
+        EXPECT_NE(("\n" + help).find(line), std::string::npos) << line << "\n" << help;
+}
+
+// Exit code 1 after a refused line or when the script ends while a program
+// waits for a key; a DOS error is a result, not a refusal.
+TEST_F(pcsim_run, the_exit_code_tells_refused_lines_and_a_program_left_waiting)
+{
+    std::ofstream(root / "machine.ini", std::ios::app) << "[drive F]\ndir = c\nkind = network\nserver = ONE\n";
+    struct row {
+        const char* script;
+        int code;
+    };
+    const row rows[] = {
+        {"open C:\\NOPE.BIN\ntime 25:00:00\n", 0},
+        {"frobnicate\nopen C:\\NOPE.BIN\n", 1},
+        {"run nosuchprogram\n", 1},
+        {"run install\n", 1},
+        {"run install\nkeys \\e\n", 0},
+    };
+    for (const row& r : rows)
+        run(r.script, r.code);
 }
 
 TEST_F(pcsim_run, a_script_that_cannot_be_read_is_refused)

@@ -55,11 +55,11 @@ std::string run_host(const std::string& command, const fs::path& machine, const 
     return out;
 }
 
-std::string pcsim(const fs::path& machine, const std::string& script)
+std::string pcsim(const fs::path& machine, const std::string& script, int code = 0)
 {
     int status = 0;
     std::string out = run_host(PCSIM_PATH, machine, script, &status);
-    EXPECT_EQ(status, 0) << out;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == code) << out;
     std::string lf;
     for (char c : out)
         if (c != '\r')
@@ -252,7 +252,7 @@ TEST(watch_scenario, screen_png_without_its_font_says_where_to_get_one)
     int status = 0;
     std::string out = run_host("env VELMORA_CONSOLE_FONT=/nonexistent/font.psf " PCSIM_PATH, m.root / "machine.ini",
                                "screen --png " + (m.root / "x.png").string() + "\n", &status);
-    EXPECT_NE(out.find("error: screen --png: /nonexistent/font.psf: cannot be read"), std::string::npos) << out;
+    EXPECT_NE(out.find("error: line 1: screen --png: /nonexistent/font.psf: cannot be read"), std::string::npos) << out;
     EXPECT_NE(out.find("console-data"), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(m.root / "x.png"));
 }
@@ -283,9 +283,10 @@ TEST(watch_scenario, commands_that_wait_for_a_key_keep_others_busy)
                                                     "pc 2\n"
                                                     "fcbopen C:OLD.DAT\n"
                                                     "keys x\n"
-                                                    "open C:\\OLD.DAT\n");
+                                                    "open C:\\OLD.DAT\n",
+                            1);
     size_t busy = 0;
-    for (size_t at = out.find("error: busy"); at != std::string::npos; at = out.find("error: busy", at + 1))
+    for (size_t at = out.find(": busy\n"); at != std::string::npos; at = out.find(": busy\n", at + 1))
         busy++;
     EXPECT_EQ(busy, 4u) << out;
     EXPECT_NE(out.find("open C:\\OLD.DAT -> error 2\nopen C:\\OLD.DAT -> handle"), std::string::npos) << out;

@@ -21,7 +21,7 @@ static std::string join(const std::vector<std::string>& words, size_t from)
 static void cmd_run(session& s, const std::vector<std::string>& args)
 {
     if (args.empty()) {
-        print_error(s, "usage: run PROGRAM ARGS...");
+        refuse(s, "usage: run PROGRAM ARGS...");
         return;
     }
     std::string name = args[0];
@@ -35,7 +35,7 @@ static void cmd_run(session& s, const std::vector<std::string>& args)
         case sim::run_end::exited: print_line(*ss, "exit=" + std::to_string(r.code)); break;
         case sim::run_end::resident: print_line(*ss, "resident"); break;
         case sim::run_end::no_input: print_error(*ss, "waiting for a key"); break;
-        case sim::run_end::not_found: print_error(*ss, "no program " + name); break;
+        case sim::run_end::not_found: refuse(*ss, "no program " + name); break;
         }
     });
 }
@@ -69,7 +69,7 @@ static void cmd_keys(session& s, const std::vector<std::string>& args)
 {
     std::string keys;
     if (!decode_keys(join(args, 0), &keys)) {
-        print_error(s, "bad escape in keys");
+        refuse(s, "bad escape in keys");
         return;
     }
     station& st = s.here();
@@ -84,7 +84,7 @@ static void cmd_keys(session& s, const std::vector<std::string>& args)
 static void cmd_insert(session& s, const std::vector<std::string>& args)
 {
     if (args.size() != 2 || args[0].size() != 1) {
-        print_error(s, "usage: insert A DIR|none");
+        refuse(s, "usage: insert A DIR|none");
         return;
     }
     std::string dir;
@@ -93,14 +93,14 @@ static void cmd_insert(session& s, const std::vector<std::string>& args)
         if (d.is_relative() && !s.machine.file.empty())
             d = std::filesystem::path(s.machine.file).parent_path() / d;
         if (!std::filesystem::is_directory(d)) {
-            print_error(s, "no directory " + d.string());
+            refuse(s, "no directory " + d.string());
             return;
         }
         dir = std::filesystem::absolute(d).string();
     }
     char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(args[0][0])));
     if (int16_t err = sim::insert_diskette(s.pc(), letter, dir))
-        print_line(s, "error " + std::to_string(err));
+        print_line(s, dos_error(s, err));
 }
 
 // create PATH SIZE: a small program creates the file with SIZE bytes.
@@ -108,7 +108,7 @@ static void cmd_create(session& s, const std::vector<std::string>& args)
 {
     long size = 0;
     if (args.size() != 2 || !parse_number(args[1], &size) || size < 0) {
-        print_error(s, "usage: create PATH SIZE");
+        refuse(s, "usage: create PATH SIZE");
         return;
     }
     std::string path = args[0];
@@ -127,7 +127,7 @@ static void cmd_create(session& s, const std::vector<std::string>& args)
         if (h)
             dos_close(h);
         if (err)
-            print_line(*ss, "error " + std::to_string(err));
+            print_line(*ss, dos_error(*ss, err));
     });
 }
 
@@ -136,7 +136,7 @@ static void cmd_stamp(session& s, const std::vector<std::string>& args)
 {
     unsigned long date = 0, time = 0;
     if (args.size() != 3 || !parse_hex(args[1], 0xFFFF, &date) || !parse_hex(args[2], 0xFFFF, &time)) {
-        print_error(s, "usage: stamp PATH DATE TIME (words in hex)");
+        refuse(s, "usage: stamp PATH DATE TIME (words in hex)");
         return;
     }
     std::string path = args[0];
@@ -149,7 +149,7 @@ static void cmd_stamp(session& s, const std::vector<std::string>& args)
             dos_close(h);
         }
         if (err)
-            print_line(*ss, "error " + std::to_string(err));
+            print_line(*ss, dos_error(*ss, err));
     });
 }
 
@@ -158,7 +158,7 @@ static void cmd_open(session& s, const std::vector<std::string>& args)
 {
     long mode = 0;
     if (args.empty() || args.size() > 2 || (args.size() == 2 && (!parse_number(args[1], &mode) || mode > 0xFF))) {
-        print_error(s, "usage: open PATH [MODE]");
+        refuse(s, "usage: open PATH [MODE]");
         return;
     }
     std::string path = args[0];
@@ -168,18 +168,23 @@ static void cmd_open(session& s, const std::vector<std::string>& args)
         int16_t err = dos_open(path.c_str(), static_cast<uint8_t>(mode), &h);
         if (err == 0)
             dos_close(h);
-        print_line(*ss, "open " + path + " -> " + (err ? "error " + std::to_string(err) : "handle " + std::to_string(h)));
+        print_line(*ss, "open " + path + " -> " + (err ? dos_error(*ss, err) : "handle " + std::to_string(h)));
     });
 }
 
 void add_core_commands(std::vector<command>& table)
 {
-    table.push_back({"run", cmd_run, true});
-    table.push_back({"keys", cmd_keys, false});
-    table.push_back({"insert", cmd_insert, false});
-    table.push_back({"create", cmd_create, true});
-    table.push_back({"stamp", cmd_stamp, true});
-    table.push_back({"open", cmd_open, true});
+    table.push_back({"run", cmd_run, true, "run PROGRAM ARGS...",
+                      "runs install, install-standalone or zemwatch: its output, then exit=N or resident"});
+    table.push_back({"keys", cmd_keys, false, "keys TEXT",
+                      "types TEXT (\\r Enter, \\e ESC, \\\\ a backslash); what the buffer cannot hold follows"});
+    table.push_back({"insert", cmd_insert, false, "insert A DIR|none",
+                      "another diskette in A (a host directory, relative to the description) or none"});
+    table.push_back({"create", cmd_create, true, "create PATH SIZE", "a program creates PATH with SIZE zero bytes"});
+    table.push_back({"stamp", cmd_stamp, true, "stamp PATH DATE TIME",
+                      "sets PATH's DOS date and time words (hex; seconds field 31 makes a phantom)"});
+    table.push_back({"open", cmd_open, true, "open PATH [MODE]",
+                      "opens PATH with 3Dh (MODE: the access byte) and closes it: handle N or error N"});
 }
 
 } // namespace pcsim

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/sim/process.h"
+#include "tools/common/dos_error_names.h"
 
 namespace pcsim {
 
@@ -41,6 +42,19 @@ void print_line(session& s, const std::string& line)
 }
 
 void print_error(session& s, const std::string& what) { print_line(s, "error: " + what); }
+
+void refuse(session& s, const std::string& what)
+{
+    s.refused++;
+    print_line(s, "error: line " + std::to_string(s.line) + ": " + what);
+}
+
+std::string dos_error(const session& s, int err)
+{
+    std::string text = "error " + std::to_string(err);
+    const char* meaning = s.names ? tools::dos_error_text(err) : nullptr;
+    return meaning ? text + " (" + meaning + ")" : text;
+}
 
 void run_small_program(session& s, const std::string& name, const std::function<void()>& body)
 {

@@ -23,6 +23,9 @@ struct session {
     sim::machine_desc machine;
     std::map<int, std::unique_ptr<station>> stations;
     int current = 1;
+    int line = 0;       // number of the script line being run
+    int refused = 0;    // lines refused so far
+    bool names = false; // DOS error codes shown with their meanings
 
     station& here(); // the current PC, made on first use
     sim::pc& pc() { return *here().pc; }
@@ -33,7 +36,9 @@ typedef void (*command_fn)(session& s, const std::vector<std::string>& args);
 struct command {
     const char* name;
     command_fn run;
-    bool refused_while_waiting; // prints "error: busy" while a program waits for a key
+    bool refused_while_waiting; // refused ("busy") while a program waits for a key
+    const char* synopsis;       // the command with its arguments, as help shows it
+    const char* what;           // what it does and prints, for help
 };
 
 void add_core_commands(std::vector<command>& table);  // core_commands.cpp
@@ -43,6 +48,12 @@ void add_watch_commands(std::vector<command>& table); // watch_commands.cpp
 // programs' output and pcsim's lines interleave in order.
 void print_line(session& s, const std::string& line);
 void print_error(session& s, const std::string& what); // "error: what"
+// A script line that cannot be carried out as written (unknown command,
+// malformed argument, busy PCs): "error: line N: what", counted.
+void refuse(session& s, const std::string& what);
+// A DOS error code as the result lines show it: "error N", and with names
+// on, "error N (meaning)".
+std::string dos_error(const session& s, int err);
 
 // Runs a small program (host code) on the current PC through the runner.
 void run_small_program(session& s, const std::string& name, const std::function<void()>& body);

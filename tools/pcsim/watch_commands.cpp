@@ -19,7 +19,7 @@ namespace pcsim {
 static void cmd_exec(session& s, const std::vector<std::string>& args)
 {
     if (args.size() != 1) {
-        print_error(s, "usage: exec PATH");
+        refuse(s, "usage: exec PATH");
         return;
     }
     std::string path = args[0];
@@ -27,7 +27,7 @@ static void cmd_exec(session& s, const std::vector<std::string>& args)
     run_small_program(s, "EXEC", [ss, path]() {
         uint8_t code = 0;
         int16_t err = dos_exec(path.c_str(), "", &code);
-        print_line(*ss, "exec " + path + " -> " + (err ? "error " + std::to_string(err) : "exit " + std::to_string(code)));
+        print_line(*ss, "exec " + path + " -> " + (err ? dos_error(*ss, err) : "exit " + std::to_string(code)));
     });
 }
 
@@ -55,7 +55,7 @@ static void fill_fcb(uint8_t* fcb, const std::string& name)
 static void cmd_fcbopen(session& s, const std::vector<std::string>& args)
 {
     if (args.size() != 1) {
-        print_error(s, "usage: fcbopen NAME");
+        refuse(s, "usage: fcbopen NAME");
         return;
     }
     std::string name = args[0];
@@ -64,7 +64,7 @@ static void cmd_fcbopen(session& s, const std::vector<std::string>& args)
         far_ptr at;
         uint8_t* fcb = static_cast<uint8_t*>(conventional_alloc(37, &at));
         if (fcb == nullptr) {
-            print_error(*ss, "no memory for the control block");
+            refuse(*ss, "no memory for the control block");
             return;
         }
         fill_fcb(fcb, name);
@@ -81,7 +81,7 @@ static void cmd_time(session& s, const std::vector<std::string>& args)
     static const unsigned long most[3] = {0xFF, 0xFF, 0xFF};
     unsigned long f[3];
     if (args.size() != 1 || !parse_decimal_fields(args[0], ':', most, 3, f)) {
-        print_error(s, "usage: time HH:MM:SS");
+        refuse(s, "usage: time HH:MM:SS");
         return;
     }
     session* ss = &s;
@@ -98,7 +98,7 @@ static void cmd_date(session& s, const std::vector<std::string>& args)
     static const unsigned long most[3] = {0xFFFF, 0xFF, 0xFF};
     unsigned long f[3];
     if (args.size() != 1 || !parse_decimal_fields(args[0], '-', most, 3, f)) {
-        print_error(s, "usage: date YYYY-MM-DD");
+        refuse(s, "usage: date YYYY-MM-DD");
         return;
     }
     session* ss = &s;
@@ -118,11 +118,11 @@ static void cmd_ticks(session& s, const std::vector<std::string>& args)
 {
     long n = 0;
     if (args.size() != 1 || !parse_number(args[0], &n) || n < 0) {
-        print_error(s, "usage: ticks N");
+        refuse(s, "usage: ticks N");
         return;
     }
     if (n > static_cast<long>(sim::ticks_per_day)) { // one day at most
-        print_error(s, "ticks: at most 1573040");
+        refuse(s, "ticks: at most 1573040");
         return;
     }
     station& st = s.here();
@@ -140,7 +140,7 @@ static void cmd_mode(session& s, const std::vector<std::string>& args)
 {
     long mode = 0;
     if (args.size() != 1 || !parse_number(args[0], &mode) || mode < 0 || mode > 0x13) {
-        print_error(s, "usage: mode N");
+        refuse(s, "usage: mode N");
         return;
     }
     regs r{};
@@ -188,13 +188,13 @@ static void screen_png(session& s, const std::string& file)
 {
     sim::pc& p = s.pc();
     if (!sim::text_mode(sim::video_mode(p))) {
-        print_error(s, "screen --png: the screen is not in a text mode");
+        refuse(s, "screen --png: the screen is not in a text mode");
         return;
     }
     static console_font font;
     std::string error;
     if (font.height == 0 && !load_console_font(console_font_path(), &font, &error)) {
-        print_error(s, "screen --png: " + error);
+        refuse(s, "screen --png: " + error);
         return;
     }
     text_screen shot;
@@ -205,7 +205,7 @@ static void screen_png(session& s, const std::string& file)
     sim::cursor_of(p, &shot.cursor_row, &shot.cursor_column);
     shot.cursor_shown = (p.peek16({0x60, 0x40}) & 0x2000) == 0; // 0040:0060, the cursor's shape; bit 13 hides it
     if (!write_screen_png(shot, font, cp437_unicode, file, &error))
-        print_error(s, "screen --png: " + error);
+        refuse(s, "screen --png: " + error);
 }
 
 // screen: the 25 rows of the active text page, trailing blanks removed;
@@ -214,7 +214,7 @@ static void cmd_screen(session& s, const std::vector<std::string>& args)
 {
     if (!args.empty()) {
         if (args.size() != 2 || args[0] != "--png") {
-            print_error(s, "usage: screen [--png FILE]");
+            refuse(s, "usage: screen [--png FILE]");
             return;
         }
         screen_png(s, args[1]);
@@ -275,11 +275,11 @@ static void cmd_speaker(session& s, const std::vector<std::string>&)
 static void cmd_wav(session& s, const std::vector<std::string>& args)
 {
     if (args.size() != 1) {
-        print_error(s, "usage: wav FILE");
+        refuse(s, "usage: wav FILE");
         return;
     }
     if (!write_speaker_wav(s.pc(), args[0]))
-        print_error(s, "cannot write " + args[0]);
+        refuse(s, "cannot write " + args[0]);
 }
 
 // peek SEG:OFF N: N bytes of the PC's memory.
@@ -290,7 +290,7 @@ static void cmd_peek(session& s, const std::vector<std::string>& args)
     size_t colon = args.empty() ? std::string::npos : args[0].find(':');
     if (args.size() != 2 || colon == std::string::npos || !parse_hex(args[0].substr(0, colon), 0xFFFF, &seg) ||
         !parse_hex(args[0].substr(colon + 1), 0xFFFF, &off) || !parse_number(args[1], &n) || n > 4096) {
-        print_error(s, "usage: peek SEG:OFF N");
+        refuse(s, "usage: peek SEG:OFF N");
         return;
     }
     char text[16];
@@ -309,7 +309,7 @@ static void cmd_pc(session& s, const std::vector<std::string>& args)
 {
     long n = 0;
     if (args.size() != 1 || !parse_number(args[0], &n) || n < 1 || n > 99) {
-        print_error(s, "usage: pc N");
+        refuse(s, "usage: pc N");
         return;
     }
     s.current = static_cast<int>(n);
@@ -318,19 +318,21 @@ static void cmd_pc(session& s, const std::vector<std::string>& args)
 
 void add_watch_commands(std::vector<command>& table)
 {
-    table.push_back({"exec", cmd_exec, true});
-    table.push_back({"fcbopen", cmd_fcbopen, true});
-    table.push_back({"time", cmd_time, true});
-    table.push_back({"date", cmd_date, true});
-    table.push_back({"pc", cmd_pc, true});
-    table.push_back({"ticks", cmd_ticks, false});
-    table.push_back({"mode", cmd_mode, false});
-    table.push_back({"screen", cmd_screen, false});
-    table.push_back({"cursor", cmd_cursor, false});
-    table.push_back({"kbd", cmd_kbd, false});
-    table.push_back({"speaker", cmd_speaker, false});
-    table.push_back({"wav", cmd_wav, false});
-    table.push_back({"peek", cmd_peek, false});
+    table.push_back({"exec", cmd_exec, true, "exec PATH", "runs PATH with 4B00h: exit N or error N"});
+    table.push_back({"fcbopen", cmd_fcbopen, true, "fcbopen NAME",
+                      "opens NAME (D:NAME.EXT) through a file control block: AL=00 or AL=FF"});
+    table.push_back({"time", cmd_time, true, "time HH:MM:SS", "sets the DOS clock's time"});
+    table.push_back({"date", cmd_date, true, "date YYYY-MM-DD", "sets the DOS clock's date"});
+    table.push_back({"pc", cmd_pc, true, "pc N", "talks to PC number N from now on (1 at the start; the same drives)"});
+    table.push_back({"ticks", cmd_ticks, false, "ticks N", "N timer ticks, 18.2 a second, at most a day's (1573040)"});
+    table.push_back({"mode", cmd_mode, false, "mode N", "sets video mode N (3 80-column text, 1 40-column, 4 graphics)"});
+    table.push_back({"screen", cmd_screen, false, "screen [--png FILE]",
+                      "the 25 rows of the text screen; with --png a picture of it in a PNG file"});
+    table.push_back({"cursor", cmd_cursor, false, "cursor", "the cursor's place: cursor ROW,COLUMN"});
+    table.push_back({"kbd", cmd_kbd, false, "kbd", "what waits in the keyboard buffer: kbd \"TEXT\""});
+    table.push_back({"speaker", cmd_speaker, false, "speaker", "one line a sound: tone HZ from TICK to TICK"});
+    table.push_back({"wav", cmd_wav, false, "wav FILE", "the speaker's sounds as a WAV file"});
+    table.push_back({"peek", cmd_peek, false, "peek SEG:OFF N", "N bytes of memory: SEG:OFF xx xx ..."});
 }
 
 } // namespace pcsim
