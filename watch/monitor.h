@@ -9,6 +9,7 @@
 
 #include "platform/backend.h"
 #include "watch/ctl_block.h"
+#include "watch/touch_hash.h"
 
 // ---- memory DOS and later runs address (conventional_alloc, resident) ----
 constexpr uint16_t path_buffer_size = 130;   // ASDB.PAC path, fpath_touch, open_path, full_path
@@ -80,8 +81,7 @@ void delay_loop(uint32_t iterations);
 extern uint16_t tone_loops;
 constexpr uint16_t delay_block = 2801;
 
-// ---- touch recording (touch.cpp) -----------------------------------------
-uint16_t path_hash(const char* p, uint16_t m);
+// ---- touch recording (touch.cpp; the hash in touch_hash.cpp) --------------
 void touch_path(const char* p);
 int load_touch_map();
 void merge_touch_file();

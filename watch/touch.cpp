@@ -6,24 +6,9 @@
 #include "platform/runtime.h"
 #include "watch/monitor.h"
 
-static const uint16_t touch_moduli[4] = {31963, 31973, 31981, 31991};
 constexpr uint16_t chunk_size = 128;
 
 static uint8_t& touch_dirty() { return res.touch_map[touch_map_size]; }
-
-uint16_t path_hash(const char* p, uint16_t m)
-{
-    uint32_t h = 0;
-    for (; *p; p++) {
-        int8_t c = static_cast<int8_t>(*p);
-        h = (h << 1) + static_cast<uint32_t>(static_cast<int32_t>(c));
-        if (h & 0x80000000u) {
-            h &= 0x7FFFFFFFu;
-            h += 1;
-        }
-    }
-    return static_cast<uint16_t>(h % m);
-}
 
 void touch_path(const char* p)
 {

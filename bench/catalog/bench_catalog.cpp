@@ -90,10 +90,64 @@ void walk_drive()
     walk_tree("\\", nullptr, nullptr, walk_only_callback, nullptr);
 }
 
+void usage(FILE* to)
+{
+    std::fprintf(to, "usage: bench_catalog [WIDTH [plain|walk|paths|paths-plain]]\n"
+                     "       bench_catalog -h | --help\n"
+                     "\n"
+                     "Builds a drive of three levels of directories, WIDTH of them in each\n"
+                     "(default 39: about 60,000), under TMPDIR and creates the catalog on it on\n"
+                     "the simulated PC; prints the time and the engine's DOS calls of the\n"
+                     "registrations.\n"
+                     "\n"
+                     "  WIDTH        directories a level, 1 to 200\n"
+                     "  plain        registers without the directory index (hours at full size)\n"
+                     "  walk         only walks the drive: what the directory searches cost\n"
+                     "  paths        registers the tree's paths in walk order without walking\n"
+                     "  paths-plain  the same without the index\n"
+                     "\n"
+                     "Exit code: the creation's own (0 done, 5 an engine error); 2 a wrong command line.\n");
+}
+
+bool help_asked(int argc, char** argv)
+{
+    for (int i = 1; i < argc; i++)
+        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)
+            return true;
+    return false;
+}
+
+// The command line is whole: a width of 1 to 200, one known mode.
+bool arguments_usable(int argc, char** argv)
+{
+    if (argc > 3)
+        return false;
+    if (argc > 1) {
+        char* end = nullptr;
+        long w = std::strtol(argv[1], &end, 10);
+        if (end == argv[1] || *end != '\0' || w < 1 || w > 200)
+            return false;
+    }
+    if (argc > 2)
+        for (const char* mode : {"plain", "walk", "paths", "paths-plain"})
+            if (std::strcmp(argv[2], mode) == 0)
+                return true;
+    return argc <= 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (help_asked(argc, argv)) {
+        usage(stdout);
+        return 0;
+    }
+    if (!arguments_usable(argc, argv)) {
+        std::fprintf(stderr, "bench_catalog: WIDTH is 1 to 200, the mode plain, walk, paths or paths-plain\n");
+        usage(stderr);
+        return 2;
+    }
     int width = argc > 1 ? std::atoi(argv[1]) : 39;
     // A second argument "plain" registers without the index (hours at full
     // size), "walk" only walks the drive.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -117,14 +118,48 @@ int report_failure(const char* side, bool available, const std::string& failure)
     return available ? 1 : 0;
 }
 
+void usage(FILE* to)
+{
+    std::fprintf(to, "usage: bench_engine [N [FSYNC_OPS]]\n"
+                     "       bench_engine -h | --help\n"
+                     "\n"
+                     "Runs the same workloads (insertion, lookup and scan of N keys, and\n"
+                     "catalog-style items) on the engine on the simulated PC and on SQLite,\n"
+                     "LMDB and Berkeley DB, every change written through and none synced, and\n"
+                     "prints microseconds per operation, the ratio engine / other and the\n"
+                     "engine's DOS calls per operation. A library missing at build time leaves\n"
+                     "its columns empty. The files go to a new directory under TMPDIR\n"
+                     "(TMPDIR=/dev/shm keeps the host disk's writeback out of the times).\n"
+                     "\n"
+                     "  N           keys per workload, 1 or more (default 20000)\n"
+                     "  FSYNC_OPS   how many of the last insertions of each file SQLite makes\n"
+                     "              with fsync, 1 or more (default 300)\n"
+                     "\n"
+                     "Exit code: 0; 1 when a side that was built failed; 2 a wrong command line.\n");
+}
+
+// A whole number of at least 1, or 0.
+long count_of(const char* text)
+{
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && v >= 1 && v < 1000000000 ? v : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    long n = argc > 1 ? std::atol(argv[1]) : 20000;
-    long full_ops = argc > 2 ? std::atol(argv[2]) : 300;
-    if (n < 1 || full_ops < 1) {
-        std::fprintf(stderr, "usage: bench_engine [N [fsync-ops]]\n");
+    for (int i = 1; i < argc; i++)
+        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+            usage(stdout);
+            return 0;
+        }
+    long n = argc > 1 ? count_of(argv[1]) : 20000;
+    long full_ops = argc > 2 ? count_of(argv[2]) : 300;
+    if (argc > 3 || n < 1 || full_ops < 1) {
+        std::fprintf(stderr, "bench_engine: %s\n", argc > 3 ? "two arguments at most" : "N and FSYNC_OPS are whole numbers of 1 or more");
+        usage(stderr);
         return 2;
     }
     fs::path root = fs::temp_directory_path() / ("velmora-bench-engine-" + std::to_string(getpid()));

@@ -220,7 +220,7 @@ TEST(pac_shell_test, runs_operations_from_standard_input)
                          "close_file 0 0\n";
     int code;
     std::string out = run_pac("shell", script, &code, dir.string());
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, 1) << "two lines were refused";
     EXPECT_EQ(out, "init_engine -> 0 err=0\n"
                    "create_index_file -> 0 err=0\n"
                    "add_key -> 0 err=0\n"
@@ -234,6 +234,42 @@ TEST(pac_shell_test, runs_operations_from_standard_input)
                    "error: unknown operation frobnicate\n"
                    "error: add_key: malformed argument 2: xzz\n"
                    "close_file -> 0 err=0\n");
+    std::filesystem::remove_all(dir);
+}
+
+// The exit code tells refused lines (not an operation as written) from
+// engine errors, which are results; --names adds the meaning of a nonzero
+// err=; help lists every operation with its arguments.
+TEST(pac_shell_test, refusals_names_and_help)
+{
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("velmora-pac-names-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string start = "init_engine 10 32 4\ncreate_index_file 0 C:\\N.IDX 4 0 0 0 1024 0\n";
+    struct row {
+        std::string options, lines;
+        int code;
+        const char* holds; // a line of the output
+    };
+    const row rows[] = {
+        {"", "add_key 0 x41 0x10 0\nadd_key 0 x41 0x10 0\n", 0, "add_key -> 2 err=2\n"},
+        {"--names", "add_key 0 x41 0x10 0\nadd_key 0 x41 0x10 0\n", 0, "add_key -> 2 err=2 (key already present)\n"},
+        {"--names", "first_key 0\n", 0, "first_key -> 0 err=0 key=x00000000\n"}, // no meaning after 0
+        {"", "find_key 0\n", 1, "error: find_key takes 2 arguments, 1 given\n"},
+        {"", "init_engine 1 2 3 4\n", 1, "error: init_engine takes 3 arguments, 4 given\n"},
+        {"", "close_file x 0\n", 1, "error: close_file: malformed argument 1: x\n"},
+        {"", "help\n", 0, "  create_index_file file name key_length key_type duplicates member_count extension_size mode\n"},
+        {"", "help\n", 0, "  err     the engine's error cell after the operation, 0 for none (pac error CODE names it)\n"},
+    };
+    for (const row& r : rows) {
+        std::filesystem::remove(dir / "N.IDX");
+        int code;
+        std::string out = run_pac("shell " + r.options, start + r.lines, &code, dir.string());
+        EXPECT_EQ(code, r.code) << r.lines << out;
+        EXPECT_NE(out.find(r.holds), std::string::npos) << r.lines << out;
+    }
+    int code;
+    EXPECT_NE(run_pac("shell --bogus", "", &code).find("usage: pac shell"), std::string::npos);
+    EXPECT_EQ(code, 2);
     std::filesystem::remove_all(dir);
 }
 

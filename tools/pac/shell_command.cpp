@@ -1,7 +1,11 @@
 // pac shell: engine operations from standard input, one a line, each
 // answered by one line "<operation> -> <result> err=<engine_error>" (with
-// " key=x.." and " data=x.." where the operation fills them). The engine
-// runs as a program on the simulated PC; its fatal routine ends the run.
+// " key=x.." and " data=x.." where the operation fills them; with names on,
+// a nonzero err= value is followed by its meaning in parentheses). The
+// engine runs as a program on the simulated PC; its fatal routine ends the
+// run. A refused line (not an operation as written) makes the exit code 1.
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +34,9 @@ uint8_t key_out[engine_max_key_length];
 uint8_t record_in[max_record];
 uint8_t data_out[max_record];
 char message[256];
+int refused = 0;       // lines refused so far
+bool names = false;    // err= values with their meanings
+bool prompting = false; // standard input is a terminal
 
 bool parse_int(const char* t, int64_t lo, int64_t hi, int32_t* out)
 {
@@ -132,18 +139,22 @@ void run_operation(const op_spec& op, int ntok)
     std::memset(data_out, 0, sizeof data_out);
     int nargs = static_cast<int>(std::strlen(op.pattern));
     if (ntok - 1 != nargs) {
+        refused++;
         std::printf("error: %s takes %d arguments, %d given\n", op.name, nargs, ntok - 1);
         return;
     }
     int ni = 0;
     for (int i = 0; i < nargs; i++)
         if (!parse_argument(op.pattern[i], tokens[i + 1], &a, &ni)) {
+            refused++;
             std::printf("error: %s: malformed argument %d: %s\n", op.name, i + 1, tokens[i + 1]);
             return;
         }
     int32_t result = op.call(a, key_out, data_out);
     int16_t err = engine_error;
     std::printf("%s -> %d err=%d", op.name, result, err);
+    if (names && err != 0)
+        std::printf(" (%s)", engine_error_text(err));
     if (op.output == show_key)
         print_hex("key", key_out, shown_key_length(a.n[0]));
     if (op.output == show_data && result == 0 && err == 0)
@@ -160,44 +171,96 @@ int tokenize()
     return n;
 }
 
+// What the argument letters of the table take.
+const char* kind_text(char kind)
+{
+    switch (kind) {
+    case 's': return "-32768..32767";
+    case 'u': return "0..65535";
+    case 'b': return "0..255";
+    case 'l': return "a 32-bit number";
+    case 'n': return "a DOS path";
+    case 'k': return "key bytes xHEX (zero-padded)";
+    case 'r': return "record bytes xHEX (zero-padded)";
+    }
+    return "";
+}
+
+void print_help()
+{
+    std::printf("operations, with their arguments in order (numbers decimal or 0x hex):\n");
+    for (const op_spec* op = shell_ops; op->name; op++)
+        std::printf("  %s %s\n", op->name, op->arguments);
+    std::printf("arguments: file and member numbers -32768..32767; position a 32-bit record position;\n"
+                "  name %s; key and target %s; record %s;\n"
+                "  mode, lengths, sizes %s; key_type and duplicates %s\n",
+                kind_text('n'), kind_text('k'), kind_text('r'), kind_text('u'), kind_text('b'));
+    std::printf("each line is answered by: OPERATION -> RESULT err=CODE [key=xHEX] [data=xHEX]\n"
+                "  RESULT  what the operation returns: 0 or an error code, a count, or a record position\n"
+                "          (0: none)\n"
+                "  err     the engine's error cell after the operation, 0 for none (pac error CODE names it)\n"
+                "  key     the key the operation found or stands on (searches and traversal)\n"
+                "  data    the record's bytes (reads that succeeded)\n"
+                "a line starting with # is skipped; the engine's fatal error ends the run\n");
+}
+
 void run_line()
 {
     int n = tokenize();
     if (n == 0 || tokens[0][0] == '#')
         return;
+    if (std::strcmp(tokens[0], "help") == 0 && n == 1) {
+        print_help();
+        return;
+    }
     for (const op_spec* op = shell_ops; op->name; op++)
         if (std::strcmp(op->name, tokens[0]) == 0) {
             run_operation(*op, n);
             return;
         }
+    refused++;
     std::snprintf(message, sizeof message, "%s", tokens[0]);
     std::printf("error: unknown operation %s\n", message);
 }
 
+void prompt()
+{
+    if (prompting) {
+        std::printf("pac> ");
+        std::fflush(stdout);
+    }
+}
+
 void shell_loop()
 {
-    while (std::fgets(line, sizeof line, stdin)) {
+    for (prompt(); std::fgets(line, sizeof line, stdin); prompt()) {
         size_t len = std::strlen(line);
         if (len == sizeof line - 1 && line[len - 1] != '\n') {
             int c;
             while ((c = std::getchar()) != EOF && c != '\n') {
             }
+            refused++;
             std::printf("error: line too long\n");
             continue;
         }
         run_line();
         std::fflush(stdout);
     }
+    if (prompting)
+        std::printf("\n");
 }
 
 } // namespace
 
-int shell_command(int argc, char**)
+int shell_command(int argc, char** argv)
 {
-    if (argc != 1) {
-        std::fprintf(stderr, "usage: pac shell < OPERATIONS\n");
-        return 2;
+    names = isatty(STDOUT_FILENO);
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--names") != 0)
+            return usage_error("shell", std::string("unknown argument ") + argv[i]);
+        names = true;
     }
+    prompting = isatty(STDIN_FILENO);
     sim::machine_desc m;
     if (!sim::machine_from_environment(&m))
         return 2;
@@ -209,7 +272,7 @@ int shell_command(int argc, char**)
     sim::run_result r = sim::run_host_program(p, "PAC", "", [] { shell_loop(); });
     if (r.end == sim::run_end::exited && !std::feof(stdin))
         std::printf("\n"); // the engine's fatal routine ended the run
-    return 0;
+    return refused > 0 ? 1 : 0;
 }
 
 } // namespace pac

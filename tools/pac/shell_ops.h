@@ -22,6 +22,7 @@ struct op_spec {
     // One letter per argument: s int16, u uint16, b uint8, l int32, n file
     // name, k key bytes, r record bytes.
     const char* pattern;
+    const char* arguments; // the arguments' names, in order, for help
     op_output output;
     int32_t (*call)(const op_args& a, uint8_t* key_out, uint8_t* data_out);
 };
