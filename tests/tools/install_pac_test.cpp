@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -218,23 +220,6 @@ TEST(install_and_pac, a_bare_install_refuses_without_a_machine_and_says_its_driv
     }
 }
 
-TEST(install_and_pac, the_installer_launchers_answer_help_and_refuse_a_stray_argument)
-{
-    test::sim_fixture scratch;
-    for (const char* program : {INSTALL_BINARY, INSTALL_STANDALONE_BINARY}) {
-        for (const char* help : {" -h", " --help"}) {
-            split_result r = run_split(std::string(program) + help, scratch.root());
-            EXPECT_EQ(r.code, 0) << program << help;
-            EXPECT_NE(r.out.find("--here"), std::string::npos) << r.out;
-            EXPECT_EQ(r.err, "");
-        }
-        split_result stray = run_split(std::string(program) + " --bogus", scratch.root());
-        EXPECT_EQ(stray.code, 2);
-        EXPECT_EQ(stray.out, "");
-        EXPECT_NE(stray.err.find("usage:"), std::string::npos) << stray.err;
-    }
-}
-
 // Writes bytes into a file at offset.
 void patch(const fs::path& file, std::streamoff offset, const std::vector<uint8_t>& bytes)
 {
@@ -294,6 +279,265 @@ TEST(install_and_pac, show_and_rule_end_with_the_integrity_error_on_a_damaged_ca
                 << r.damage << ": pac " << args << "\n" << c.out;
             EXPECT_EQ(c.out.find("Sanitizer"), std::string::npos) << r.damage << ": pac " << args << "\n" << c.out;
         }
+    }
+}
+
+// ---- the tools as a newcomer meets them -------------------------------------
+
+// A JSON text is well formed (objects, arrays, texts, numbers, literals).
+struct json_reader {
+    const std::string& t;
+    size_t at = 0;
+    void blank()
+    {
+        while (at < t.size() && std::isspace(static_cast<unsigned char>(t[at])))
+            at++;
+    }
+    bool text()
+    {
+        for (at++; at < t.size() && t[at] != '"'; at++)
+            if (t[at] == '\\')
+                at++;
+            else if (static_cast<unsigned char>(t[at]) < 0x20)
+                return false;
+        return at++ < t.size();
+    }
+    bool value()
+    {
+        blank();
+        if (at >= t.size())
+            return false;
+        char c = t[at];
+        if (c == '"')
+            return text();
+        if (c == '{' || c == '[') {
+            char end = c == '{' ? '}' : ']';
+            at++;
+            blank();
+            if (at < t.size() && t[at] == end)
+                return ++at;
+            for (;;) {
+                if (c == '{') {
+                    blank();
+                    if (at >= t.size() || t[at] != '"' || !text())
+                        return false;
+                    blank();
+                    if (at >= t.size() || t[at++] != ':')
+                        return false;
+                }
+                if (!value())
+                    return false;
+                blank();
+                if (at < t.size() && t[at] == ',') {
+                    at++;
+                    continue;
+                }
+                return at < t.size() && t[at++] == end;
+            }
+        }
+        for (const char* word : {"true", "false", "null"})
+            if (t.compare(at, std::strlen(word), word) == 0)
+                return (at += std::strlen(word)), true;
+        size_t from = at;
+        while (at < t.size() && (std::isdigit(static_cast<unsigned char>(t[at])) || std::strchr("+-.eE", t[at])))
+            at++;
+        return at > from;
+    }
+};
+
+bool well_formed_json(const std::string& text)
+{
+    json_reader r{text};
+    if (!r.value())
+        return false;
+    r.blank();
+    return r.at == text.size();
+}
+
+// Every host program answers -h and --help with its usage on standard
+// output and exit code 0, and a wrong command line with one line and the
+// usage on standard error and exit code 2.
+TEST(install_and_pac, every_host_program_answers_help_and_refuses_a_wrong_command_line)
+{
+    test::sim_fixture scratch;
+    const std::string pac = PAC_BINARY;
+    struct row {
+        std::string program; // with its subcommand
+        std::string wrong;   // a wrong command line after it
+    };
+    const row rows[] = {
+        {pac, "frobnicate"},          {pac + " check", "--bogus x"},      {pac + " dump", "a b"},
+        {pac + " stat", ""},          {pac + " shell", "--bogus"},        {pac + " show", ""},
+        {pac + " rule", "x"},         {pac + " touched", "x"},            {pac + " error", "x"},
+        {PCSIM_BINARY, "--bogus"},    {INSTALL_BINARY, "--bogus"},        {INSTALL_STANDALONE_BINARY, "x"},
+        {BENCH_ENGINE_BINARY, "abc"}, {BENCH_CATALOG_BINARY, "12 sideways"},
+    };
+    for (const row& r : rows) {
+        for (const char* help : {" -h", " --help"}) {
+            split_result h = run_split(r.program + help + " </dev/null", scratch.root());
+            EXPECT_EQ(h.code, 0) << r.program << help;
+            EXPECT_EQ(h.out.rfind("usage: ", 0), 0u) << r.program << help << "\n" << h.out;
+            EXPECT_EQ(h.err, "") << r.program << help;
+        }
+        split_result w = run_split(r.program + " " + r.wrong + " </dev/null", scratch.root());
+        EXPECT_EQ(w.code, 2) << r.program << " " << r.wrong;
+        EXPECT_EQ(w.out, "") << r.program << " " << r.wrong;
+        EXPECT_NE(w.err.find("usage: "), std::string::npos) << r.program << " " << r.wrong << "\n" << w.err;
+    }
+    split_result all = run_split(pac + " --help", scratch.root());
+    for (const char* option : {"--after-fault", "--handed-out", "--json", "--dot", "--names"})
+        EXPECT_NE(all.out.find(option), std::string::npos) << option;
+}
+
+TEST(install_and_pac, pac_error_names_a_number_in_every_table_that_holds_it)
+{
+    struct row {
+        const char* n;
+        int code;
+        const char* out;
+    };
+    const row rows[] = {
+        {"2", 0, "engine 2: key already present\ndos 2: file not found\n"},
+        {"240", 0, "fatal 240: damaged node or tree\n"},
+        {"80", 0, "dos 80: file exists\n"},
+        {"0x9A", 0, "engine 154: record holds no data\n"},
+        {"999", 1, "no table holds 999\n"},
+    };
+    for (const row& r : rows) {
+        command_result c = run(std::string(PAC_BINARY) + " error " + r.n);
+        EXPECT_EQ(c.code, r.code) << r.n;
+        EXPECT_EQ(c.out, r.out) << r.n;
+    }
+}
+
+// The touch bitmap with the four bits of \DIR\FILE.TXT set (3293, 3083,
+// 2915, 2705), as a monitor writes it.
+void write_touch_file(const fs::path& file, size_t size = 4096)
+{
+    std::string bits(size, '\0');
+    for (int n : {3293, 3083, 2915, 2705})
+        if (static_cast<size_t>(n / 8) < size)
+            bits[n / 8] = static_cast<char>(bits[n / 8] | (1 << (n % 8)));
+    std::ofstream(file, std::ios::binary) << bits;
+}
+
+TEST(install_and_pac, the_touch_file_is_checked_decoded_and_asked)
+{
+    installed_machine m(true);
+    ASSERT_EQ(run("printf 'f\\ndemo\\n' | " + m.env() + INSTALL_BINARY).code, 0);
+    const std::string pac = PAC_BINARY, cat = " " + m.catalog();
+    EXPECT_EQ(run(pac + " touched" + cat + " '\\DIR\\FILE.TXT'").code, 2) << "no ASFT.PAC yet";
+    write_touch_file(fs::path(m.catalog()) / "ASFT.PAC");
+    struct row {
+        const char* path;
+        int code;
+        const char* out;
+    };
+    const row rows[] = {
+        {"'\\DIR\\FILE.TXT'", 0, "touched\n"},
+        {"'f:/dir/file.txt'", 0, "touched\n"},
+        {"DIR/File.Txt", 0, "touched\n"},
+        {"'\\DIR\\FILE.TX'", 1, "not touched\n"},
+    };
+    for (const row& r : rows) {
+        command_result c = run(pac + " touched" + cat + " " + r.path);
+        EXPECT_EQ(c.code, r.code) << r.path;
+        EXPECT_EQ(c.out, r.out) << r.path;
+    }
+    std::string all;
+    for (const char* f : {"ASDB", "ASNX", "AVFC", "AVFH", "AVFS", "AVFT", "AVNX", "AVPA", "ASFT"})
+        all += cat + "/" + f + ".PAC";
+    command_result check = run(pac + " check" + all);
+    EXPECT_EQ(check.code, 0) << check.out;
+    EXPECT_NE(check.out.find("ASFT.PAC: sound"), std::string::npos) << check.out;
+    command_result show = run(pac + " show" + cat);
+    EXPECT_EQ(show.code, 0) << show.out;
+    EXPECT_NE(show.out.find("touch file ASFT.PAC: 4096 bytes, 4 of 32768 bits set"), std::string::npos) << show.out;
+    write_touch_file(fs::path(m.catalog()) / "ASFT.PAC", 100);
+    check = run(pac + " check" + cat + "/ASFT.PAC");
+    EXPECT_EQ(check.code, 1) << check.out;
+    EXPECT_NE(check.out.find("touch bitmap of 100 bytes, expected 4096 or more"), std::string::npos) << check.out;
+}
+
+TEST(install_and_pac, json_of_show_dump_and_check_is_well_formed_and_keyed)
+{
+    installed_machine m(true);
+    ASSERT_EQ(run("printf 'f\\ndemo\\n' | " + m.env() + INSTALL_BINARY).code, 0);
+    write_touch_file(fs::path(m.catalog()) / "ASFT.PAC");
+    const std::string pac = PAC_BINARY, cat = m.catalog();
+    struct row {
+        std::string args;
+        std::vector<std::string> keys; // each "\"KEY\":" the object holds
+    };
+    const row rows[] = {
+        {"show --json " + cat, {"configuration", "volume", "directories", "rules", "touch", "fields", "meaning"}},
+        {"dump --json " + cat + "/AVNX.PAC", {"headers", "trees", "levels", "entries"}},
+        {"dump --json " + cat + "/ASDB.PAC", {"headers", "areas", "trees"}},
+        {"dump --json " + cat + "/AVFC.PAC", {"headers", "records", "state"}},
+        {"check --json " + cat + "/AVNX.PAC " + cat + "/ASFT.PAC", {"files", "sound", "findings"}},
+    };
+    for (const row& r : rows) {
+        command_result c = run(pac + " " + r.args, false);
+        EXPECT_EQ(c.code, 0) << r.args;
+        EXPECT_TRUE(well_formed_json(c.out)) << r.args << "\n" << c.out;
+        for (const std::string& k : r.keys)
+            EXPECT_NE(c.out.find("\"" + k + "\":"), std::string::npos) << r.args << ": " << k;
+    }
+}
+
+// An index of 600 keys of 16 bytes: three levels of 512-byte nodes.
+TEST(install_and_pac, stat_measures_every_tree_and_dot_draws_it)
+{
+    test::sim_fixture scratch;
+    std::string script = "init_engine 10 32 4\ncreate_index_file 0 C:\\T.IDX 16 0 0 1 1024 0\n"
+                         "create_index_member 0 4 0 0 1\n";
+    for (int i = 1; i <= 600; i++) {
+        char key[80];
+        std::snprintf(key, sizeof key, "add_key 0 x%032x %d 0\n", i * 7919, i);
+        script += key;
+    }
+    script += "close_file 0 0\n";
+    std::ofstream(scratch.root() / "ops.txt") << script;
+    ASSERT_EQ(run("cd '" + scratch.root().string() + "' && env -u VELMORA_MACHINE " PAC_BINARY " shell <ops.txt >/dev/null").code, 0);
+    const std::string file = (scratch.root() / "T.IDX").string();
+    command_result stat = run(std::string(PAC_BINARY) + " stat " + file);
+    EXPECT_EQ(stat.code, 0) << stat.out;
+    EXPECT_NE(stat.out.find("member 0 (key length 16): depth 3, nodes 1/"), std::string::npos) << stat.out;
+    EXPECT_NE(stat.out.find(", keys 600\n"), std::string::npos) << stat.out;
+    EXPECT_NE(stat.out.find("member 1 (key length 4): depth 0"), std::string::npos) << stat.out;
+    command_result dot = run(std::string(PAC_BINARY) + " dump --dot " + file + " 0", false);
+    EXPECT_EQ(dot.code, 0);
+    EXPECT_EQ(dot.out.rfind("digraph ", 0), 0u) << dot.out;
+    EXPECT_NE(dot.out.find(":e1 -> m0_"), std::string::npos) << "an inner node's edge to its child";
+    EXPECT_NE(dot.out.find("style=dashed"), std::string::npos) << "a right link";
+    EXPECT_EQ(dot.out.find("cluster_1"), std::string::npos) << "member 0 only";
+    EXPECT_EQ(run(std::string(PAC_BINARY) + " dump --dot " + file + " 5").code, 2) << "no member 5";
+}
+
+// pac rule takes the path as DOS does (/ or \, any case), refuses another
+// drive and a name a shell made of a path by eating its backslashes, and says
+// which path it looked up.
+TEST(install_and_pac, pac_rule_takes_a_host_style_path_and_refuses_a_wrong_one)
+{
+    installed_machine m(true);
+    ASSERT_EQ(run("printf 'f\\ndemo\\n' | " + m.env() + INSTALL_BINARY).code, 0);
+    struct row {
+        std::string path;
+        int code;
+        const char* holds;
+    };
+    const row rows[] = {
+        {"/ZEM/ASDB.PAC", 0, "looked up F:\\ZEM\\ASDB.PAC\n"},
+        {"f:/zem/asdb.pac", 0, "AS*.PAC, specificity 5"},
+        {(m.root / "f" / "ZEM" / "ZEM.EXE").string(), 0, "looked up F:\\ZEM\\ZEM.EXE\n"},
+        {"C:\\ZEM\\ASDB.PAC", 2, "C: is not the catalog's drive, F:"},
+        {"F:ZEMZEMWATCH.EXE", 2, "ZEMZEMWATCH.EXE is not a DOS name"},
+        {"/", 2, "names a directory"},
+    };
+    for (const row& r : rows) {
+        command_result c = run(std::string(PAC_BINARY) + " rule " + m.catalog() + " '" + r.path + "'");
+        EXPECT_EQ(c.code, r.code) << r.path << "\n" << c.out;
+        EXPECT_NE(c.out.find(r.holds), std::string::npos) << r.path << "\n" << c.out;
     }
 }
 
