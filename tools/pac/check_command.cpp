@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/check/check.h"
-#include "tools/pac/json.h"
+#include "tools/pac/check_json.h"
 #include "tools/pac/subcommands.h"
 #include "tools/pac/touch_file.h"
 
@@ -81,20 +81,7 @@ int check_command(int argc, char** argv)
         std::vector<engine_check::finding> found = check_one(f, o);
         sound = sound && found.empty();
         if (as_json) {
-            j.open('{');
-            j.field("file", f);
-            j.key("sound");
-            j.boolean(found.empty());
-            j.key("findings");
-            j.open('[');
-            for (const engine_check::finding& x : found) {
-                j.open('{');
-                j.field("offset", x.offset);
-                j.field("problem", x.problem);
-                j.close('}');
-            }
-            j.close(']');
-            j.close('}');
+            json_file_check(j, f, found);
             continue;
         }
         for (const engine_check::finding& x : found)

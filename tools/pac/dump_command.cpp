@@ -139,14 +139,7 @@ void dump_tree(dump_out& o, const image& f, const tree_desc& t, const std::strin
 
 void dump_fixed(dump_out& o, const image& f, const header_block& h)
 {
-    std::set<int32_t> chain;
-    for (int32_t p = h.free_chain; p != 0 && !chain.count(p);) {
-        chain.insert(p);
-        uint32_t next;
-        if (!read_u32(f, p + 1, &next))
-            break;
-        p = static_cast<int32_t>(next);
-    }
+    std::set<int32_t> chain = free_chain_of(f, h);
     if (!o.as_json)
         std::printf("records (length %u):\n", h.record_length);
     o.j.key("records");
@@ -284,15 +277,9 @@ int dump_command(int argc, char** argv)
     if (rest.empty() || rest.size() > (as_dot ? 2u : 1u))
         return usage_error("dump", as_dot ? "a file and at most one member are needed" : "one file is needed");
     image f;
-    if (!read_image(rest[0], &f)) {
-        std::fprintf(stderr, "pac dump: cannot read %s\n", rest[0]);
-        return 2;
-    }
     header_block h;
-    if (!decode_header(f, 0, &h)) {
-        std::fprintf(stderr, "pac dump: %s holds no header block\n", rest[0]);
-        return 1;
-    }
+    if (int code = load_engine_file("dump", rest[0], &f, &h))
+        return code;
     if (as_dot)
         return dump_dot(rest[0], f, h, rest.size() == 2 ? rest[1] : nullptr);
     if (as_json) {

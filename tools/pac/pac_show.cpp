@@ -14,7 +14,7 @@
 #include "engine/check/check.h"
 #include "engine/engine.h"
 #include "tools/pac/catalog_machine.h"
-#include "tools/pac/json.h"
+#include "tools/pac/check_json.h"
 #include "tools/pac/subcommands.h"
 #include "tools/pac/touch_file.h"
 
@@ -515,22 +515,8 @@ void json_rest(json& j)
     }
     j.key("check");
     j.open('[');
-    for (const file_check& c : checks) {
-        j.open('{');
-        j.field("file", c.name);
-        j.key("sound");
-        j.boolean(c.found.empty());
-        j.key("findings");
-        j.open('[');
-        for (const engine_check::finding& f : c.found) {
-            j.open('{');
-            j.field("offset", f.offset);
-            j.field("problem", f.problem);
-            j.close('}');
-        }
-        j.close(']');
-        j.close('}');
-    }
+    for (const file_check& c : checks)
+        json_file_check(j, c.name, c.found);
     j.close(']');
 }
 

@@ -48,14 +48,7 @@ void stat_tree(const image& f, const tree_desc& t, const std::string& title)
 
 void stat_fixed(const image& f, const header_block& h)
 {
-    std::set<int32_t> chain;
-    for (int32_t p = h.free_chain; p != 0 && !chain.count(p);) {
-        chain.insert(p);
-        uint32_t next;
-        if (!read_u32(f, p + 1, &next))
-            break;
-        p = static_cast<int32_t>(next);
-    }
+    std::set<int32_t> chain = free_chain_of(f, h);
     long slots = 0;
     for (int64_t p = header_region_end(h) + 1; h.record_length != 0 && p + h.record_length - 1 <= h.logical_end &&
                                                p + h.record_length <= static_cast<int64_t>(f.size());
@@ -99,15 +92,9 @@ int stat_command(int argc, char** argv)
     if (argc != 2)
         return usage_error("stat", "one file is needed");
     image f;
-    if (!read_image(argv[1], &f)) {
-        std::fprintf(stderr, "pac stat: cannot read %s\n", argv[1]);
-        return 2;
-    }
     header_block h;
-    if (!decode_header(f, 0, &h)) {
-        std::fprintf(stderr, "pac stat: %s holds no header block\n", argv[1]);
-        return 1;
-    }
+    if (int code = load_engine_file("stat", argv[1], &f, &h))
+        return code;
     static const char* kinds[] = {"fixed-length data file", "index file", "variable-length data file"};
     std::printf("%s: %zu bytes, %s, node size %u, logical end %d\n", argv[1], f.size(),
                 h.file_type <= 2 ? kinds[h.file_type] : "file of an unknown type", h.node_size, h.logical_end);

@@ -1,6 +1,7 @@
 // Walking an engine file's B-trees level by level.
 #include "tools/pac/tree_walk.h"
 
+#include <cstdio>
 #include <fstream>
 #include <ios>
 #include <iterator>
@@ -24,6 +25,32 @@ bool read_image(const std::string& path, image* f)
 }
 
 constexpr int deepest = 64; // no tree of the engine comes near it
+
+int load_engine_file(const char* sub, const char* path, image* f, header_block* h)
+{
+    if (!read_image(path, f)) {
+        std::fprintf(stderr, "pac %s: cannot read %s\n", sub, path);
+        return 2;
+    }
+    if (!decode_header(*f, 0, h)) {
+        std::fprintf(stderr, "pac %s: %s holds no header block\n", sub, path);
+        return 1;
+    }
+    return 0;
+}
+
+std::set<int32_t> free_chain_of(const image& f, const header_block& h)
+{
+    std::set<int32_t> chain;
+    for (int32_t p = h.free_chain; p != 0 && !chain.count(p);) {
+        chain.insert(p);
+        uint32_t next;
+        if (!read_u32(f, p + 1, &next))
+            break;
+        p = static_cast<int32_t>(next);
+    }
+    return chain;
+}
 
 tree_levels walk_tree(const image& f, const tree_desc& t)
 {
