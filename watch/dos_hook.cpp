@@ -2,6 +2,7 @@
 // handle (3Dh) and program runs (4Bh) are examined, and a phantom's call is
 // refused after the alert; date and time changes refresh the clock; every
 // other call passes to the previous handler untouched.
+#include "platform/bytes.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
 #include "watch/monitor.h"
@@ -12,7 +13,6 @@ char last_phantom[128];
 uint16_t phantom_hit = 0;
 
 constexpr uint16_t search_attributes = attr_hidden | attr_system | attr_directory;
-constexpr uint16_t dta_size_offset = 26; // file size in a search record
 constexpr uint16_t phantom_seconds = 0x1F; // two-second field of 31: 62 seconds
 
 void fcb_name(far_ptr fcb, char* out)
@@ -73,9 +73,7 @@ void check_open()
         return;
     if (dos_find_first(full_path, search_attributes)) // 4Eh: the file's status
         return;
-    const uint8_t* s = res.dta + dta_size_offset;
-    uint32_t size = static_cast<uint32_t>(s[0]) | (static_cast<uint32_t>(s[1]) << 8) |
-                    (static_cast<uint32_t>(s[2]) << 16) | (static_cast<uint32_t>(s[3]) << 24);
+    uint32_t size = get_u32le(res.dta + search_size_offset);
     if (size != 0) {
         touch_path(p);
         return;

@@ -2,6 +2,7 @@
 // flush requests, and the idle-time scheduler that types the configured
 // command into the BIOS keyboard buffer, one character every fourth tick.
 // All comparisons are signed 16-bit comparisons.
+#include "platform/bios_data.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
 #include "watch/monitor.h"
@@ -22,12 +23,6 @@ enum typing_state : uint16_t { watching = 0, pausing = 1, typing = 2, draining =
 
 constexpr uint16_t five_second_step_ticks = 91;
 constexpr int16_t max_idle_seconds = 32767;
-constexpr uint16_t bda = 0x0040;
-constexpr uint16_t bda_shift_state = 0x17; // word: both shift-state bytes
-constexpr uint16_t bda_kbd_head = 0x1A;
-constexpr uint16_t bda_kbd_tail = 0x1C;
-constexpr uint16_t bda_kbd_start = 0x80;
-constexpr uint16_t bda_kbd_end = 0x82;
 constexpr uint8_t typed_scan_code = 0x30;
 
 static uint16_t bda_word(uint16_t off) { return far_peek16(far_ptr{off, bda}); }
