@@ -14,8 +14,6 @@
 #include "platform/dos.h"
 #include "platform/runtime.h"
 
-bool network_edition = true;
-
 static const uint8_t key_esc = 27;
 
 // The state of one run.
