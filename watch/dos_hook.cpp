@@ -100,26 +100,21 @@ static void leave_busy()
     res.ctl->int08_busy = 0;
 }
 
-// Steps 5 to 8 of an examined call: the monitor's own transfer area and
-// run-time context around check_open and a pending touch-file flush.
+// An examined call: the monitor's own transfer area around check_open and a
+// pending touch-file flush, the caller's registers and transfer area put back
+// afterwards. The entry stub has already switched to the resident stack and
+// data segment, and switches back when the hook returns.
 static void examine_call(regs* r)
 {
     regs caller = *r;
     far_ptr caller_dta = dos_get_dta(); // 2Fh
     dos_set_dta(res.dta_at);            // 1Ah
-    disable_interrupts();
-    // Save the caller's SS:SP and switch to the resident stack (DOS entry stub).
-    enable_interrupts();
-    // Load the saved data segment, extra segment and index registers (DOS entry stub).
     check_open();
     if (flush_request == 1) {
         merge_touch_file();
         write_touch_file();
         flush_request = 0;
     }
-    disable_interrupts();
-    // Switch back to the caller's stack (DOS entry stub).
-    enable_interrupts();
     dos_set_dta(caller_dta); // 1Ah
     *r = caller;
 }
