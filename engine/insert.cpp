@@ -109,7 +109,7 @@ static int16_t link_right_neighbour(node_buffer* r, file_entry* m)
     if (!nb)
         return engine_error;
     if (!is_leaf(nb))
-        engine_fatal(fatal_damaged_node); // a leaf's right link into another level
+        engine_fatal_at(fatal_damaged_node, "link_right_neighbour"); // a leaf's right link into another level
     set_left_link(nb, self);
     return write_node(nb, key_count_of(nb));
 }

@@ -148,7 +148,7 @@ node_buffer* fetch_node(int32_t position, file_entry* m)
     shape_node(b, m, b->image[node::leaf_flag] == 1);
     if (!node_is_sound(b)) {
         b->file = -1;
-        engine_fatal(fatal_damaged_node);
+        engine_fatal_at(fatal_damaged_node, "fetch_node");
     }
     return b;
 }
@@ -247,8 +247,8 @@ static int16_t go_right()
     return search_go_right;
 }
 
-// Steps 5-8 of the node search: halve the range to at most 3 candidates,
-// then scan them.
+// The node search within entries lo..hi: halve the range to at most 3
+// candidates, then scan them.
 static int16_t search_range(node_buffer* b, const uint8_t* key, const file_entry* m, search_mode mode, uint16_t lo,
                             uint16_t hi)
 {

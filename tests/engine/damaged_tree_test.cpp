@@ -79,6 +79,7 @@ TEST_F(damaged_tree_test, a_change_that_no_longer_fits_the_tree_ends_fatally)
         void (*damage)(bytes&);
         void (*operate)();
         const char* output;
+        const char* site; // the place that finds the damage
     };
     const row rows[] = {
         {"the root's right link leads into the leaves: the split's parent would be a leaf",
@@ -86,16 +87,16 @@ TEST_F(damaged_tree_test, a_change_that_no_longer_fits_the_tree_ends_fatally)
              set32(b, root_at, 512);
              b[root_last_key] = 0x00, b[root_last_key + 1] = 0x80;
          },
-         fill_then_split_under_the_root, "\nkeyed-file fatal error #240."},
+         fill_then_split_under_the_root, "\nkeyed-file fatal error #240.", "settle_right"},
         {"a leaf's right link leads to the root: the record would become a child",
          [](bytes& b) {
              set32(b, 512, root_at);
              b[root_at + 14 + 4] = 0x00, b[root_at + 14 + 5] = 0xA0;
          },
-         add_past_the_leaf_into_the_root, "\nkeyed-file fatal error #240."},
+         add_past_the_leaf_into_the_root, "\nkeyed-file fatal error #240.", "settle_right"},
         {"a leaf's right link leads to the root: a split would give the root a left link",
          [](bytes& b) { set32(b, 512, root_at); }, split_the_leaf_before_the_root,
-         "\nkeyed-file fatal error #240."},
+         "\nkeyed-file fatal error #240.", "link_right_neighbour"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -116,10 +117,12 @@ TEST_F(damaged_tree_test, a_change_that_no_longer_fits_the_tree_ends_fatally)
         put_file_bytes("P.IDX", b);
         void (*operate)() = r.operate;
         sim::run_result res = sim.run_as_program([operate] { operate(); });
+        std::string site = engine_fatal_site ? engine_fatal_site : "";
         engine_forget();
         EXPECT_EQ(res.end, sim::run_end::exited);
         EXPECT_EQ(res.code, 0);
         EXPECT_EQ(sim.output, r.output);
+        EXPECT_EQ(site, r.site);
         // Whatever the run wrote: non-leaf nodes have no left link and only
         // nodes of the file as children, and the leaves hold each key once, with a position some add_key gave.
         for (int k = 0x100; k < 0x128; k++)
