@@ -34,6 +34,7 @@ function(velmora_freestanding_check)
   add_test(NAME freestanding_check
     COMMAND ${CMAKE_SOURCE_DIR}/cmake/freestanding-check.sh
             ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/freestanding-sources.txt)
+  set_tests_properties(freestanding_check PROPERTIES TIMEOUT 120)
 endfunction()
 
 # The static libraries of the tree under dir, recursively.
@@ -73,4 +74,5 @@ function(velmora_link_graph_check)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/link-graph.txt CONTENT "${content}")
   add_test(NAME link_graph_check
     COMMAND ${CMAKE_SOURCE_DIR}/cmake/link-graph-check.sh ${CMAKE_BINARY_DIR}/link-graph.txt)
+  set_tests_properties(link_graph_check PROPERTIES TIMEOUT 60)
 endfunction()

@@ -19,7 +19,6 @@ namespace {
 
 class check_test : public engine_fixture {
 protected:
-    static bytes key2(int i) { return bytes{static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)}; }
 
     // An index of 200 two-byte keys (leaves at 512, 1024, ...) and a
     // variable-length file with free areas; both closed and sound.

@@ -12,8 +12,6 @@ namespace {
 
 class damaged_tree_test : public engine_fixture {};
 
-bytes key2(int k) { return bytes{static_cast<uint8_t>(k >> 8), static_cast<uint8_t>(k)}; }
-
 // Keys 2, 4 .. 166 at positions 10, 20 .. 830 in P.IDX (2-byte keys, no
 // duplicates): leaves 512 (keys 2 .. 82) and 1024 (84 .. 166) under the
 // root 1536, whose entries are {512, 0052} and {1024, FFFF}.

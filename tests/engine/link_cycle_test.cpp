@@ -6,8 +6,6 @@
 namespace engine_test {
 namespace {
 
-bytes key2(int i) { return bytes{static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)}; }
-
 class link_cycle_test : public engine_fixture {
 protected:
     // Two empty leaves under a root (512 and 1024, root 1536), linked to
