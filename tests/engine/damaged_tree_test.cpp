@@ -153,5 +153,57 @@ TEST_F(damaged_tree_test, a_change_that_no_longer_fits_the_tree_ends_fatally)
     }
 }
 
+// More nodes than a descent path holds, under a root whose first child
+// pointer leads back to the root itself: a descent goes down the same node
+// again and again, and the depth check ends it before the walk's count of
+// the file's nodes would.
+void find_first_leaf_key()
+{
+    open_p();
+    const uint8_t key[2] = {0x00, 0x01};
+    find_key(0, key);
+}
+void first_of_all()
+{
+    open_p();
+    uint8_t f[2];
+    first_key(0, f);
+}
+
+TEST_F(damaged_tree_test, a_child_pointer_back_to_the_root_ends_at_the_depth_check)
+{
+    ASSERT_EQ(create_index_file(0, "C:\\P.IDX", 2, 0, 0, 0, 512, 0), 0);
+    for (int i = 1; i <= 1600; i++)
+        ASSERT_EQ(add_key(0, key2(i).data(), i * 10, 0), 0);
+    ASSERT_EQ(close_file(0, 0), 0);
+    bytes b = file_bytes("P.IDX");
+    uint32_t root = u32(b, 40);
+    ASSERT_GT(b.size() / 512, 34u) << "more nodes than the descent path holds";
+    ASSERT_EQ(b[root + 12], 0) << "the root is no leaf";
+    set32(b, root + 14, root); // entry 1's child
+    put_file_bytes("P.IDX", b);
+    struct row {
+        const char* what;
+        void (*operate)();
+        const char* site;
+    };
+    const row rows[] = {
+        {"find_key descends by key", find_first_leaf_key, "descend_to_leaf"},
+        {"first_key descends along the first entries", first_of_all, "descend_edge"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        sim.output.clear();
+        void (*operate)() = r.operate;
+        sim::run_result res = sim.run_as_program([operate] { operate(); });
+        std::string site = engine_fatal_site ? engine_fatal_site : "";
+        engine_forget();
+        EXPECT_EQ(res.end, sim::run_end::exited);
+        EXPECT_EQ(sim.output, "\nkeyed-file fatal error #240.");
+        EXPECT_EQ(site, r.site);
+    }
+    EXPECT_EQ(file_bytes("P.IDX"), b) << "nothing was written";
+}
+
 } // namespace
 } // namespace engine_test
