@@ -51,10 +51,11 @@ extern char catalog_path_buffer[path_buffer_size];
 
 // The configuration record read by open_existing_catalog.
 extern uint8_t existing_config[config_record_size];
-// Opens ASNX.PAC (7) and ASDB.PAC (1) permanently and reads the configuration
+// Opens ASNX.PAC and ASDB.PAC permanently and reads the configuration
 // record; false at the first failure (what was opened stays open).
 bool open_existing_catalog();
-// Closes the engine files 3, 5, 4, 6, 17, 2, 7 and 1, results ignored.
+// Closes the catalog's engine files (AVFC, AVFS, AVFH, AVFT, AVNX, AVPA, ASNX,
+// ASDB.PAC, in this order), results ignored.
 void close_catalog_files();
 
 // NetWare state of the target drive, set by probe_netware.
