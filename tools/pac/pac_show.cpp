@@ -22,9 +22,6 @@ namespace pac {
 
 namespace {
 
-using catalog::get_le16;
-using catalog::get_le32;
-
 // ---- what the catalog holds, read on the simulated PC ----------------------
 
 struct directory_row {
@@ -70,13 +67,13 @@ void read_directories()
         uint8_t record[directory_record_max];
         report_engine_error(read_variable_record(file_avpa, pos, record, sizeof record));
         record[directory_record_max - 1] = 0;
-        view.directories[get_le16(key)].path = reinterpret_cast<char*>(record + dir_path);
+        view.directories[get_u16le(key)].path = reinterpret_cast<char*>(record + dir_path);
     }
     report_engine_error(engine_error);
     for (int32_t pos = first_key(key_directory_leaf, key); pos != 0; pos = next_key(key_directory_leaf, key)) {
         char leaf[13];
-        directory_row& row = view.directories[get_le16(key + 14)];
-        row.parent = get_le16(key);
+        directory_row& row = view.directories[get_u16le(key + 14)];
+        row.parent = get_u16le(key);
         row.leaf = extract_name12(key + 2, leaf);
     }
     report_engine_error(engine_error);
@@ -89,15 +86,15 @@ void read_rules()
         uint8_t r[rule_record_size];
         report_engine_error(read_fixed_record(file_avfc, pos, r));
         rule_row row;
-        row.directory = get_le16(key);
+        row.directory = get_u16le(key);
         for (int i = 0; i < name12_size; i++)
             row.pattern = row.pattern && key[2 + i] == 0;
         char text[13];
         row.text = extract_name12(r + rule_name, text);
-        row.specificity = static_cast<int16_t>(get_le16(r + rule_specificity));
-        row.values[0] = static_cast<int32_t>(get_le32(r + rule_duration_1));
-        row.values[1] = static_cast<int32_t>(get_le32(r + rule_duration_2));
-        row.values[2] = static_cast<int32_t>(get_le32(r + rule_duration_3));
+        row.specificity = static_cast<int16_t>(get_u16le(r + rule_specificity));
+        row.values[0] = static_cast<int32_t>(get_u32le(r + rule_duration_1));
+        row.values[1] = static_cast<int32_t>(get_u32le(r + rule_duration_2));
+        row.values[2] = static_cast<int32_t>(get_u32le(r + rule_duration_3));
         row.position = pos;
         view.rules.push_back(row);
     }
@@ -184,17 +181,17 @@ std::string meaning_of(const config_field& f, const uint8_t* record)
 {
     const uint8_t* p = record + f.offset;
     switch (f.offset) {
-    case 2: return get_le16(p) == 2 ? "this format" : get_le16(p) == 1 ? "the earlier format" : "unknown format";
-    case 4: return get_le16(p) == 0xBAD0 ? "the marker" : "not the marker 0xBAD0";
-    case 16: case 18: return clock_of_minutes(get_le16(p)) + ", minutes after midnight";
-    case 20: return get_le16(p) == 0 ? "minutes; 0: the scheduler never types" : "minutes a slot";
+    case 2: return get_u16le(p) == 2 ? "this format" : get_u16le(p) == 1 ? "the earlier format" : "unknown format";
+    case 4: return get_u16le(p) == 0xBAD0 ? "the marker" : "not the marker 0xBAD0";
+    case 16: case 18: return clock_of_minutes(get_u16le(p)) + ", minutes after midnight";
+    case 20: return get_u16le(p) == 0 ? "minutes; 0: the scheduler never types" : "minutes a slot";
     case 22: return "idle seconds before the scheduler types";
     case 24: return "seconds between writes of the touch file";
     case 26: return days_of(p[0]);
     case 27: return "typed by the monitor's scheduler";
     case 110: return p[0] == 'y' ? "network edition" : p[0] == 'n' ? "stand-alone edition" : "";
-    case 128: return get_le16(p) == (get_le32(record + 182) >> 16) ? "upper 16 bits of created_time" : "";
-    case 182: return utc_of(get_le32(p));
+    case 128: return get_u16le(p) == (get_u32le(record + 182) >> 16) ? "upper 16 bits of created_time" : "";
+    case 182: return utc_of(get_u32le(p));
     }
     return f.name == nullptr && f.kind != zero_field ? "a setting of the archiving programs" : "";
 }
@@ -211,11 +208,11 @@ std::string value_of(const uint8_t* record, const config_field& f)
             std::snprintf(buf, sizeof buf, "%u (0x%02X)", p[0], p[0]);
         return buf;
     case word_field:
-        std::snprintf(buf, sizeof buf, "%u (0x%04X)", get_le16(p), get_le16(p));
+        std::snprintf(buf, sizeof buf, "%u (0x%04X)", get_u16le(p), get_u16le(p));
         return buf;
     case long_field:
-        std::snprintf(buf, sizeof buf, "%lu (0x%08lX)", static_cast<unsigned long>(get_le32(p)),
-                      static_cast<unsigned long>(get_le32(p)));
+        std::snprintf(buf, sizeof buf, "%lu (0x%08lX)", static_cast<unsigned long>(get_u32le(p)),
+                      static_cast<unsigned long>(get_u32le(p)));
         return buf;
     case text_field:
         return "\"" + text_of(p, f.width) + "\"";
@@ -264,9 +261,9 @@ void show_volume()
     }
     const uint8_t* v = view.volume;
     std::printf("volume record (ASDB.PAC at %ld):\n", static_cast<long>(view.volume_position));
-    std::printf("    0 word           volume_kind          %-10u %s\n", get_le16(v), volume_kind_meaning(get_le16(v)).c_str());
-    std::printf("    2 word                                %-10u the key under key 8\n", get_le16(v + 2));
-    std::printf("    4 word                                %-10u the key under key 7\n", get_le16(v + 4));
+    std::printf("    0 word           volume_kind          %-10u %s\n", get_u16le(v), volume_kind_meaning(get_u16le(v)).c_str());
+    std::printf("    2 word                                %-10u the key under key 8\n", get_u16le(v + 2));
+    std::printf("    4 word                                %-10u the key under key 7\n", get_u16le(v + 4));
     std::printf("    6 byte           drive letter         '%c'\n", v[6]);
     std::printf("    7 9 bytes        archive_id           \"%s\"\n", text_of(v + 7, 9).c_str());
     std::printf("   16 13 bytes       volume label         \"%s\"\n", text_of(v + 16, 13).c_str());
@@ -422,8 +419,8 @@ void json_config(json& j)
         j.key("value");
         switch (f.kind) {
         case byte_field: j.number(p[0]); break;
-        case word_field: j.number(get_le16(p)); break;
-        case long_field: j.number(get_le32(p)); break;
+        case word_field: j.number(get_u16le(p)); break;
+        case long_field: j.number(get_u32le(p)); break;
         case text_field: j.text(text_of(p, f.width)); break;
         case zero_field: j.boolean(value_of(view.config, f) == "zero"); break;
         }
@@ -446,10 +443,10 @@ void json_volume(json& j)
     const uint8_t* v = view.volume;
     j.open('{');
     j.field("position", view.volume_position);
-    j.field("volume_kind", get_le16(v));
-    j.field("volume_kind_meaning", volume_kind_meaning(get_le16(v)));
-    j.field("key_8_word", get_le16(v + 2));
-    j.field("key_7_word", get_le16(v + 4));
+    j.field("volume_kind", get_u16le(v));
+    j.field("volume_kind_meaning", volume_kind_meaning(get_u16le(v)));
+    j.field("key_8_word", get_u16le(v + 2));
+    j.field("key_7_word", get_u16le(v + 4));
     j.field("drive", std::string(1, static_cast<char>(v[6])));
     j.field("archive_id", text_of(v + 7, 9));
     j.field("label", text_of(v + 16, 13));
