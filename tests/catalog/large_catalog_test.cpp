@@ -87,6 +87,18 @@ void expect_sound(const catalog_machine& m)
     }
 }
 
+// The catalog of a NetWare drive holds the tree, "\", \SYSTEM, \PUBLIC,
+// \LOGIN, \MAIL and the volume path's three records, and is sound.
+void expect_netware_catalog_of(catalog_machine& m, const std::set<std::string>& tree)
+{
+    m.clear_output();
+    ASSERT_EQ(m.probe("dump").code, 0);
+    directory_table t = read_table(m.output());
+    EXPECT_EQ(t.id_of.size(), tree.size() + 8);
+    expect_table_matches(t, tree);
+    expect_sound(m);
+}
+
 TEST(LargeCatalog, ThousandsOfDirectoriesWithCollidingPaths)
 {
     catalog_machine m(false, "DATA");
@@ -125,13 +137,7 @@ TEST(LargeCatalog, FullVolume)
     std::vector<std::string> counters = lines_with(m.output(), "reads ");
     ASSERT_EQ(counters.size(), 1u);
     EXPECT_LT(std::stoul(counters[0].substr(6)), 100u) << counters[0];
-    m.clear_output();
-    ASSERT_EQ(m.probe("dump").code, 0);
-    directory_table t = read_table(m.output());
-    // The tree, "\", \SYSTEM, \PUBLIC, \LOGIN, \MAIL and the volume path's three records.
-    EXPECT_EQ(t.id_of.size(), tree.size() + 8);
-    expect_table_matches(t, tree);
-    expect_sound(m);
+    expect_netware_catalog_of(m, tree);
 }
 
 // Every character a DOS name may hold, in names of eight and of 8.3.
@@ -205,13 +211,7 @@ TEST(LargeCatalog, LegalCharactersLongPathsAndManyFiles)
         std::ofstream(m.drive_root() / host) << "x";
     }
     ASSERT_EQ(m.probe("create", "abc").code, 0) << m.output().substr(0, 2000);
-    m.clear_output();
-    ASSERT_EQ(m.probe("dump").code, 0);
-    directory_table t = read_table(m.output());
-    // The tree, "\", \SYSTEM, \PUBLIC, \LOGIN, \MAIL and the volume path's three records.
-    EXPECT_EQ(t.id_of.size(), tree.size() + 8);
-    expect_table_matches(t, tree);
-    expect_sound(m);
+    expect_netware_catalog_of(m, tree);
     std::printf("%zu directories, %d files, every legal character, paths up to 127 characters\n", tree.size(), files);
 }
 

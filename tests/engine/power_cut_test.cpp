@@ -114,12 +114,7 @@ read_back walked; // static: the engine's fatal end leaves the program's frames 
 
 read_back walk_keys(const fs::path& dir)
 {
-    sim::machine_desc m;
-    sim::drive_desc c;
-    c.letter = 'C';
-    c.dir = dir.string();
-    m.drives = {{'C', c}};
-    test::sim_fixture sim(m);
+    test::sim_fixture sim(test::drive_c_on(dir));
     walked = read_back{};
     sim.run_as_program([] {
         engine_forget();

@@ -47,12 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)quiet;
     unpack(data, size, dir);
     {
-        sim::machine_desc m;
-        sim::drive_desc c;
-        c.letter = 'C';
-        c.dir = dir.string();
-        m.drives = {{'C', c}};
-        test::sim_fixture sim(m);
+        test::sim_fixture sim(test::drive_c_on(dir));
         sim.run_as_program([] {
             engine_forget();
             rt_copy_text(install_dir, sizeof install_dir, "C:");

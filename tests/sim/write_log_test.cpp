@@ -21,11 +21,7 @@ std::string text_of(const simtest::fs::path& p)
 
 sim::machine_desc machine_on(const simtest::temp_dir& dir)
 {
-    sim::machine_desc m;
-    sim::drive_desc c;
-    c.letter = 'C';
-    c.dir = (dir.path() / "c").string();
-    m.drives = {{'C', c}};
+    sim::machine_desc m = test::drive_c_on(dir.path() / "c");
     m.write_log = (dir.path() / "writes.log").string();
     return m;
 }
