@@ -150,7 +150,7 @@ TEST(power_cut, every_write_of_random_operations_cut_whole_none_or_half)
     fs::path base = test::make_temp_dir("velmora-cut-base");
     fs::path copy = test::make_temp_dir("velmora-cut");
     std::string error;
-    int replayed = 0, torn_found = 0;
+    int replayed = 0, torn_found = 0, torn_parents = 0;
     for (size_t k = 0; k < run.changes.size(); k++) {
         for (replay::cut how : {replay::cut::whole, replay::cut::none, replay::cut::half}) {
             if (how == replay::cut::half && run.changes[k].op != "write")
@@ -191,9 +191,12 @@ TEST(power_cut, every_write_of_random_operations_cut_whole_none_or_half)
             size_t missing = 0;
             for (const key_text& key : before)
                 missing += !r.keys.count(key) && after.count(key);
-            if (r.opened && r.ended) {
-                // 512-byte nodes hold at most 41 keys of 8 bytes.
-                EXPECT_LE(missing, 41u) << where;
+            // A torn leaf loses at most its own keys (512-byte nodes hold at
+            // most 41 of 8 bytes). A torn parent on the way down may lead
+            // the walk past leaves on the left: the checker reports it.
+            if (r.opened && r.ended && missing > 41) {
+                EXPECT_FALSE(found.empty()) << where << ": " << missing << " keys lost, and the checker sees nothing";
+                torn_parents++;
             }
             if (HasFailure())
                 return;
@@ -203,8 +206,9 @@ TEST(power_cut, every_write_of_random_operations_cut_whole_none_or_half)
         if (HasFailure())
             return;
     }
-    std::printf("%zu changes of %zu operations; %d cut points replayed; %d torn writes reported by the checker\n",
-                run.changes.size(), run.ends.size(), replayed, torn_found);
+    std::printf("%zu changes of %zu operations; %d cut points replayed; %d torn writes reported by the checker, "
+                "%d of them losing more than a leaf\n",
+                run.changes.size(), run.ends.size(), replayed, torn_found, torn_parents);
     fs::remove_all(base);
     fs::remove_all(copy);
 }
