@@ -6,10 +6,11 @@
 #include "catalog/report.h"
 #include "engine/engine.h"
 #include "engine/header.h"
+#include "platform/bytes.h"
 
 namespace {
 
-uint16_t word_at(const uint8_t* block, uint16_t offset) { return catalog::get_le16(block + offset); }
+uint16_t word_at(const uint8_t* block, uint16_t offset) { return get_u16le(block + offset); }
 
 // A data file: its type, and the record length of a fixed-length one.
 bool data_file_matches(const catalog_file& f, const uint8_t* block)

@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "platform/sim/host_fs.h"
+#include "platform/sim/text_case.h"
 
 namespace sim {
 
@@ -67,22 +68,6 @@ static std::string trim(const std::string& s)
         return "";
     size_t b = s.find_last_not_of(" \t\r\n");
     return s.substr(a, b - a + 1);
-}
-
-static std::string lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-static std::string upper(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
 }
 
 // The line without its comment.

@@ -10,7 +10,7 @@
 namespace catalog_test {
 namespace {
 
-TEST(FindRule, DefaultRulesOfANetWareCatalog)
+TEST(find_rule, default_rules_of_a_netware_catalog)
 {
     catalog_machine m;
     ASSERT_EQ(m.probe("create", "abc").code, 0) << m.output();
@@ -61,7 +61,7 @@ TEST(FindRule, DefaultRulesOfANetWareCatalog)
 
 // A header that the engine opens but whose lengths are not the catalog's:
 // the lookup refuses it before it reads a rule into its 36-byte buffers.
-TEST(FindRule, AHeaderOfAnotherLayoutEndsWithTheIntegrityError)
+TEST(find_rule, a_header_of_another_layout_ends_with_the_integrity_error)
 {
     struct row {
         const char* file;

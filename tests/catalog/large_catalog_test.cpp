@@ -99,7 +99,7 @@ void expect_netware_catalog_of(catalog_machine& m, const std::set<std::string>& 
     expect_sound(m);
 }
 
-TEST(LargeCatalog, ThousandsOfDirectoriesWithCollidingPaths)
+TEST(large_catalog, thousands_of_directories_with_colliding_paths)
 {
     catalog_machine m(false, "DATA");
     std::set<std::string> tree = make_tree(m, 12);
@@ -127,7 +127,7 @@ TEST(LargeCatalog, ThousandsOfDirectoriesWithCollidingPaths)
 
 // About 60,000 directories: registration stays fast when the ids are nearly
 // all taken; bench/catalog times it.
-TEST(LargeCatalog, FullVolume)
+TEST(large_catalog, full_volume)
 {
     catalog_machine m(true, "SYS");
     std::set<std::string> tree = make_tree(m, 39);
@@ -166,7 +166,7 @@ int load_count(const char* variable, int fallback)
 // default 5000), every legal character in the names, and chains of
 // directories down to paths of exactly 127 characters: every directory has
 // its record and the files are sound.
-TEST(LargeCatalog, LegalCharactersLongPathsAndManyFiles)
+TEST(large_catalog, legal_characters_long_paths_and_many_files)
 {
     catalog_machine m(true, "SYS");
     int directories = load_count("VELMORA_LOAD_DIRS", 3000), files = load_count("VELMORA_LOAD_FILES", 5000);

@@ -43,7 +43,7 @@ reading read_catalog(const fs::path& drive)
     return {r.code, lines_of(m.output())};
 }
 
-TEST(PowerCut, EveryWriteOfACatalogCreation)
+TEST(power_cut, every_write_of_a_catalog_creation)
 {
     catalog_machine made;
     made.make_dirs({"DATA/LEDGER", "DATA/OLD", "HOME/ANN", "HOME/BOB"});

@@ -60,7 +60,7 @@ const bad_case bad_cases[] = {
     {"[faults]\n3Fh 1 once\n[faults]\n", 3, "[faults]"},
 };
 
-TEST(MachineDescription, RefusalNamesFileLineAndKey)
+TEST(machine_description, refusal_names_file_line_and_key)
 {
     simtest::temp_dir dir;
     dir.sub("c");
@@ -76,7 +76,7 @@ TEST(MachineDescription, RefusalNamesFileLineAndKey)
     }
 }
 
-TEST(MachineDescription, EveryKeyAndComments)
+TEST(machine_description, every_key_and_comments)
 {
     simtest::temp_dir dir;
     dir.sub("floppy/SUB");
@@ -146,7 +146,7 @@ TEST(MachineDescription, EveryKeyAndComments)
 
 // VELMORA_MACHINE's description is refused on standard error; the DOS
 // environment is the description's alone, without the host's TZ.
-TEST(MachineDescription, FromEnvironmentAndNothingOfTheHostLeaks)
+TEST(machine_description, from_environment_and_nothing_of_the_host_leaks)
 {
     simtest::temp_dir dir;
     dir.sub("c");

@@ -26,7 +26,7 @@ sim::machine_desc machine_on(const simtest::temp_dir& dir)
     return m;
 }
 
-TEST(WriteLog, EveryChangeToAFileOrFolderIsALineInOrder)
+TEST(write_log, every_change_to_a_file_or_folder_is_a_line_in_order)
 {
     simtest::temp_dir dir;
     dir.sub("c");
@@ -58,7 +58,7 @@ TEST(WriteLog, EveryChangeToAFileOrFolderIsALineInOrder)
                                                   "rmdir C:\\SUB\n");
 }
 
-TEST(WriteLog, FaultsOfTheDescriptionFailTheirCallsOnceOrFromThenOn)
+TEST(write_log, faults_of_the_description_fail_their_calls_once_or_from_then_on)
 {
     simtest::temp_dir dir;
     dir.sub("c");
