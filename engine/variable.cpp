@@ -4,6 +4,8 @@
 //
 // Every area starts with the header of engine/area.h.
 // Free-space key (6 bytes, most significant byte first): space (2), position (4).
+#include <stdint.h>
+
 #include "engine/area.h"
 #include "engine/control.h"
 #include "engine/engine.h"

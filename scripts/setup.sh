@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages a command needs are present: installs what
 # is missing when run as root, else says what is missing. Sourced by
-# scripts/test.sh (velmora_setup build tests bench) and scripts/demo.sh
-# (velmora_setup build).
+# scripts/test.sh (velmora_setup build tests bench), scripts/demo.sh
+# (velmora_setup build) and scripts/fuzz.sh (velmora_setup build fuzz).
 velmora_build_packages=(cmake make g++ libpng-dev zlib1g-dev)   # every host program
 velmora_tests_packages=(libgtest-dev console-data)      # the tests; the console font of pcsim's screen --png
 velmora_bench_packages=(libsqlite3-dev liblmdb-dev libdb-dev)  # the engine benchmark's comparisons
+velmora_fuzz_packages=(clang)                                  # the fuzz targets (libFuzzer)
 
-# velmora_setup GROUP...: the packages of each group (build, tests, bench).
+# velmora_setup GROUP...: the packages of each group (build, tests, bench,
+# fuzz); without a group, of all.
 velmora_setup() {
-    local wanted=() missing=() group
-    for group in "$@"; do
+    local wanted=() missing=() group groups=("$@")
+    [ ${#groups[@]} -eq 0 ] && groups=(build tests bench fuzz)
+    for group in "${groups[@]}"; do
         local -n list="velmora_${group}_packages"
         wanted+=("${list[@]}")
     done

@@ -30,11 +30,20 @@ struct bounds {
 
 // The key that bounds a node from above: a leaf's high key, a non-leaf
 // node's last key (null when it has none).
+// Whether the node's key count fits its kind (a count beyond it is reported
+// by check_shape, and its entries are not looked at: they would lie past
+// the node).
+bool count_fits(const tree_walk& w, const node_view& n)
+{
+    int most = n.leaf == 1 ? w.t.geo.leaf_capacity - 1 : w.t.geo.node_capacity;
+    return n.count >= 0 && n.count <= most;
+}
+
 const uint8_t* bound_key(const tree_walk& w, const node_view& n)
 {
     if (n.leaf == 1)
         return node_high_key(w.t, n);
-    return n.count > 0 ? entry_key(w.t, n, n.count) : nullptr;
+    return n.count > 0 && count_fits(w, n) ? entry_key(w.t, n, n.count) : nullptr;
 }
 
 // The node's own shape; false when its entries cannot be looked at.
@@ -153,7 +162,7 @@ std::vector<child_ref> children_of(tree_walk& w, const std::vector<node_view>& c
     const uint8_t* lower = nullptr;
     std::set<int32_t> named;
     for (const node_view& n : chain)
-        for (int i = 1; i <= n.count; i++) {
+        for (int i = 1; count_fits(w, n) && i <= n.count; i++) {
             const uint8_t* k = entry_key(w.t, n, i);
             int32_t child = static_cast<int32_t>(entry_pointer(w.t, n, i));
             int32_t at = static_cast<int32_t>(k - w.c.f.data() - 4);

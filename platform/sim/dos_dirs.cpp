@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "platform/sim/dos_internal.h"
+#include "platform/sim/write_log.h"
 
 namespace sim {
 
@@ -20,6 +21,7 @@ static int16_t make_directory(pc& p, const std::string& name)
         return dos_err_access_denied; // no cluster left for the directory
     if (mkdir(loc.host_path.c_str(), 0755) != 0)
         return dos_err_access_denied;
+    log_mkdir(p, loc.dos_path);
     account_size(p, loc.drive, 0, 1);
     uint16_t date, time;
     dos_now_words(p, &date, &time);
@@ -55,6 +57,7 @@ static int16_t remove_directory(pc& p, const std::string& name)
     directory_changed(p, loc.host_path);
     if (rmdir(loc.host_path.c_str()) != 0)
         return dos_err_access_denied; // host files the sim does not show stay
+    log_rmdir(p, loc.dos_path);
     account_size(p, loc.drive, 1, 0);
     forget_entry(loc.host_dir, loc.name);
     directory_changed(p, loc.host_dir);

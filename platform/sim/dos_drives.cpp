@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/sim/dos_internal.h"
+#include "platform/sim/write_log.h"
 
 namespace sim {
 
@@ -112,6 +113,20 @@ void account_size(pc& p, uint8_t d, uint64_t old_size, uint64_t new_size)
         s.free_bytes += before - after;
 }
 
+// Logs the removal of what a folder holds, depth first (the write log).
+static void log_emptied(pc& p, const std::string& host_dir, const std::string& dos_dir)
+{
+    for (const host_entry& e : list_directory(host_dir)) {
+        std::string path = dos_dir + (dos_dir.back() == '\\' ? "" : "\\") + e.name;
+        if (e.is_dir) {
+            log_emptied(p, host_dir + "/" + e.host_name, path);
+            log_rmdir(p, path);
+        } else {
+            log_delete(p, path);
+        }
+    }
+}
+
 int16_t empty_medium(pc& p, uint8_t d)
 {
     namespace fs = std::filesystem;
@@ -119,6 +134,8 @@ int16_t empty_medium(pc& p, uint8_t d)
         return err;
     std::string root = described_drive(p, d)->dir;
     account_size(p, d, used_bytes(p, d, root), 0);
+    if (p.write_log != nullptr)
+        log_emptied(p, root, std::string(1, static_cast<char>('A' + d)) + ":\\");
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(root, ec))
         fs::remove_all(e.path(), ec); // removes links themselves, never what they point at

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/sim/dos_internal.h"
+#include "platform/sim/write_log.h"
 
 namespace sim {
 
@@ -99,6 +100,7 @@ static int16_t create_at(pc& p, const dos_location& loc, uint8_t attr, bool must
     int fd = open(loc.host_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return host_error(errno);
+    log_create(p, loc.dos_path);
     account_size(p, loc.drive, loc.exists ? loc.entry.size : 0, 0);
     host_entry e;
     e.attr = static_cast<uint8_t>((attr & (attr_read_only | attr_hidden | attr_system)) | attr_archive);
@@ -284,6 +286,7 @@ static int16_t resize_at_position(pc& p, open_file& f)
         return 0; // the disk cannot hold the extension: the size stays
     if (ftruncate(f.fd, f.position) != 0)
         return 0;
+    log_truncate(p, f.dos_path, f.position);
     account_size(p, f.drive, size, f.position);
     f.written = true;
     return 0;
@@ -306,6 +309,7 @@ static uint16_t store_bytes(pc& p, open_file& f, const uint8_t* data, uint16_t n
         stored = static_cast<uint16_t>(stored + w);
     }
     if (stored > 0) {
+        log_write(p, f.dos_path, f.position, data, stored);
         account_size(p, f.drive, size, std::max<uint64_t>(size, f.position + stored));
         f.position += stored;
         f.written = true;

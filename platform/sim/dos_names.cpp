@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/sim/dos_internal.h"
+#include "platform/sim/write_log.h"
 
 namespace sim {
 
@@ -33,6 +34,7 @@ int16_t delete_file(pc& p, const std::string& name)
         return dos_err_access_denied; // an open file stays, as with file sharing loaded
     if (unlink(loc.host_path.c_str()) != 0)
         return dos_err_access_denied;
+    log_delete(p, loc.dos_path);
     account_size(p, loc.drive, loc.entry.size, 0);
     forget_entry(loc.host_dir, loc.name);
     directory_changed(p, loc.host_dir);
@@ -104,6 +106,7 @@ static int16_t rename_named(pc& p, const std::string& from_name, const std::stri
     // Never replaces a host entry that the sim does not show.
     if (renameat2(AT_FDCWD, from.host_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
         return dos_err_access_denied;
+    log_rename(p, from.dos_path, to.dos_path);
     move_entry_record(from.host_dir, from.name, to.host_dir, to.name);
     directory_changed(p, from.host_dir);
     directory_changed(p, to.host_dir);

@@ -16,7 +16,9 @@ static void dispatch(pc& p, regs& r)
 {
     uint8_t service = reg_hi(r.ax);
     if (fault* f = p.fault_for(service)) {
-        if (f->short_write >= 0) {
+        if (f->half_write) {
+            pending_short_write = r.cx / 2;
+        } else if (f->short_write >= 0) {
             pending_short_write = f->short_write;
         } else {
             dos_fail(r, f->error);

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 #include "platform/sim/host_fs.h"
 #include "platform/sim/text_case.h"
@@ -148,9 +149,50 @@ static bool machine_key(parser& p, const std::string& key, const std::string& v)
         if (n < 5)
             return fail(p, p.line, key, "at least 5 handles (the standard ones)");
         p.m.files = static_cast<int>(n);
+    } else if (key == "write_log") {
+        if (v.empty())
+            return fail(p, p.line, key, "expected a file name");
+        fs::path f(v);
+        p.m.write_log = (f.is_absolute() ? f : p.base / f).lexically_normal().string();
     } else {
         return fail(p, p.line, key, "unknown key in [machine]");
     }
+    return true;
+}
+
+// A line of [faults]: SERVICE NTH MODE (SERVICE the AH value in hex with its
+// h, NTH from 1, MODE once, always or short; short only for writes, 40h).
+static bool fault_line(parser& p, const std::string& s)
+{
+    std::istringstream in(s);
+    std::string service, nth, mode, extra;
+    in >> service >> nth >> mode;
+    if (service.empty() || nth.empty() || mode.empty() || (in >> extra))
+        return fail(p, p.line, s, "expected SERVICE NTH MODE, such as 3Fh 12 once");
+    std::string hex = lower(service);
+    if (hex.size() < 2 || hex.size() > 3 || hex.back() != 'h' ||
+        hex.find_first_not_of("0123456789abcdef") != hex.size() - 1)
+        return fail(p, p.line, service, "expected a service number in hex with its h, such as 40h");
+    fault_desc f;
+    f.service = static_cast<uint8_t>(std::stoul(hex.substr(0, hex.size() - 1), nullptr, 16));
+    uint64_t n;
+    if (!parse_number(p, nth, nth, 0xFFFFFFFEu, &n))
+        return false;
+    if (n == 0)
+        return fail(p, p.line, nth, "calls are counted from 1");
+    f.nth = static_cast<uint32_t>(n);
+    std::string m = lower(mode);
+    if (m == "once")
+        f.mode = fault_mode::once;
+    else if (m == "always")
+        f.mode = fault_mode::always;
+    else if (m == "short" && f.service == 0x40)
+        f.mode = fault_mode::half_write;
+    else if (m == "short")
+        return fail(p, p.line, mode, "a write cut short is a fault of service 40h");
+    else
+        return fail(p, p.line, mode, "expected once, always or short, not \"" + mode + "\"");
+    p.m.faults.push_back(f);
     return true;
 }
 
@@ -263,7 +305,7 @@ static bool open_section(parser& p, const std::string& header)
         p.m.drives[p.drive].letter = p.drive;
         p.m.drive_order.push_back(p.drive);
         p.drive_lines[p.drive] = p.line;
-    } else if (name == "machine" || name == "environment") {
+    } else if (name == "machine" || name == "environment" || name == "faults") {
         p.section = name;
     } else {
         return fail(p, p.line, "[" + header + "]", "unknown section");
@@ -283,6 +325,8 @@ static bool read_line(parser& p, const std::string& raw)
             return fail(p, p.line, s, "a section header ends with ]");
         return open_section(p, s.substr(1, s.size() - 2));
     }
+    if (p.section == "faults")
+        return fault_line(p, s);
     size_t eq = s.find('=');
     if (eq == std::string::npos)
         return fail(p, p.line, s, "expected key = value");

@@ -29,6 +29,17 @@ struct drive_desc {
     std::string volume = "SYS";   // NetWare volume name of the drive's root
 };
 
+// One fault of the [faults] section: the nth call (from 1, over all calls
+// of the service in the PC's run) of DOS service AH fails with DOS error 5
+// (access denied), once or from then on; or that write stores half its
+// bytes and reports so.
+enum class fault_mode { once, always, half_write };
+struct fault_desc {
+    uint8_t service = 0; // AH
+    uint32_t nth = 1;
+    fault_mode mode = fault_mode::once;
+};
+
 struct machine_desc {
     std::string file;                 // the description's path, or empty for the embedded default
     char drive = 'C';                 // current drive at start
@@ -37,6 +48,8 @@ struct machine_desc {
     std::vector<std::pair<std::string, std::string>> environment; // the DOS environment block, in order
     std::map<char, drive_desc> drives;
     std::vector<char> drive_order;    // letters in the order the description gives them (empty: by letter)
+    std::vector<fault_desc> faults;   // [faults], in the order given
+    std::string write_log;            // host file that gets a line per change to a file or folder; empty: none
 };
 
 // Reads the description at path. On failure returns false and sets error to

@@ -5,10 +5,24 @@
 #include <cstring>
 
 #include "platform/bios_data.h"
+#include "platform/dos.h"
 #include "platform/sim/process.h"
+#include "platform/sim/write_log.h"
 
 namespace sim {
 
+
+// The fault a line of the description's [faults] arms (DOS error 5).
+static fault fault_of(const fault_desc& d)
+{
+    fault f;
+    f.service = d.service;
+    f.nth = d.nth;
+    f.from_nth_on = d.mode == fault_mode::always;
+    f.error = d.mode == fault_mode::half_write ? 0 : dos_err_access_denied;
+    f.half_write = d.mode == fault_mode::half_write;
+    return f;
+}
 
 pc::pc(const machine_desc& m) : machine(m), memory(new uint8_t[memory_size]())
 {
@@ -20,9 +34,16 @@ pc::pc(const machine_desc& m) : machine(m), memory(new uint8_t[memory_size]())
     poke16({bda_memory_kib, bda}, 640); // conventional memory in KiB
     install_bios(*this);
     install_dos_services(*this);
+    for (const fault_desc& d : m.faults)
+        faults.push_back(fault_of(d));
+    open_write_log(*this);
 }
 
-pc::~pc() { release_residents(*this); }
+pc::~pc()
+{
+    release_residents(*this);
+    close_write_log(*this);
+}
 
 uint16_t pc::peek16(far_ptr p)
 {

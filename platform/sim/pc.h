@@ -5,6 +5,7 @@
 
 #include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -57,6 +58,7 @@ struct fault {
     bool from_nth_on = false;
     int16_t error = 0;     // DOS error code to report (0 with short_write)
     int32_t short_write = -1; // >= 0: a write (40h) stores only this many bytes and succeeds
+    bool half_write = false;  // a write (40h) stores half its bytes (rounded down) and succeeds
     uint32_t seen = 0;     // calls of the service counted so far
 };
 
@@ -105,6 +107,11 @@ public:
     // Counts the call of a service against the armed faults; returns the
     // fault that fires, or null.
     fault* fault_for(uint8_t service);
+
+    // The write log of the description's write_log (null: none): one line
+    // per change to a file or folder, see write_log.h.
+    std::FILE* write_log = nullptr;
+    uint64_t write_log_lines = 0; // lines written to it so far
 
     // The machine description and the kernel's state (drives, open files).
     machine_desc machine;

@@ -61,7 +61,7 @@ TEST(find_rule, default_rules_of_a_netware_catalog)
 
 // A header that the engine opens but whose lengths are not the catalog's:
 // the lookup refuses it before it reads a rule into its 36-byte buffers.
-TEST(FindRule, AHeaderOfAnotherLayoutEndsWithTheIntegrityError)
+TEST(find_rule, a_header_of_another_layout_ends_with_the_integrity_error)
 {
     struct row {
         const char* file;

@@ -2,6 +2,8 @@
 // unique, keys 18 matching the paths, and the eight files sound.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -85,6 +87,18 @@ void expect_sound(const catalog_machine& m)
     }
 }
 
+// The catalog of a NetWare drive holds the tree, "\", \SYSTEM, \PUBLIC,
+// \LOGIN, \MAIL and the volume path's three records, and is sound.
+void expect_netware_catalog_of(catalog_machine& m, const std::set<std::string>& tree)
+{
+    m.clear_output();
+    ASSERT_EQ(m.probe("dump").code, 0);
+    directory_table t = read_table(m.output());
+    EXPECT_EQ(t.id_of.size(), tree.size() + 8);
+    expect_table_matches(t, tree);
+    expect_sound(m);
+}
+
 TEST(large_catalog, thousands_of_directories_with_colliding_paths)
 {
     catalog_machine m(false, "DATA");
@@ -123,13 +137,82 @@ TEST(large_catalog, full_volume)
     std::vector<std::string> counters = lines_with(m.output(), "reads ");
     ASSERT_EQ(counters.size(), 1u);
     EXPECT_LT(std::stoul(counters[0].substr(6)), 100u) << counters[0];
-    m.clear_output();
-    ASSERT_EQ(m.probe("dump").code, 0);
-    directory_table t = read_table(m.output());
-    // The tree, "\", \SYSTEM, \PUBLIC, \LOGIN, \MAIL and the volume path's three records.
-    EXPECT_EQ(t.id_of.size(), tree.size() + 8);
-    expect_table_matches(t, tree);
-    expect_sound(m);
+    expect_netware_catalog_of(m, tree);
+}
+
+// Every character a DOS name may hold, in names of eight and of 8.3.
+const std::string legal_characters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&'()-@^_`{}~";
+
+std::string legal_name(size_t n, bool with_extension)
+{
+    std::string name;
+    for (int i = 0; i < (with_extension ? 11 : 8); i++) {
+        if (i == 8)
+            name += '.';
+        name += legal_characters[(n + static_cast<size_t>(i) * 7) % legal_characters.size()];
+        n /= i < 2 ? legal_characters.size() : 1;
+    }
+    return name;
+}
+
+int load_count(const char* variable, int fallback)
+{
+    const char* v = std::getenv(variable);
+    return v != nullptr && std::atoi(v) > 0 ? std::atoi(v) : fallback;
+}
+
+// A drive of DIRECTORIES directories (VELMORA_LOAD_DIRS, default 3000;
+// 65000 leaves hardly an id free) holding FILES files (VELMORA_LOAD_FILES,
+// default 5000), every legal character in the names, and chains of
+// directories down to paths of exactly 127 characters: every directory has
+// its record and the files are sound.
+TEST(large_catalog, legal_characters_long_paths_and_many_files)
+{
+    catalog_machine m(true, "SYS");
+    int directories = load_count("VELMORA_LOAD_DIRS", 3000), files = load_count("VELMORA_LOAD_FILES", 5000);
+    std::set<std::string> tree = {"\\ZEM"};
+    std::vector<std::string> leaves;
+    // Chains of 8 directories of 8.3 names and two below them of 10 and 11
+    // characters, or 10 and 10: paths of 127 and 126 characters.
+    for (int c = 0; c < 20 && static_cast<int>(tree.size()) < directories; c++) {
+        std::string path;
+        for (int level = 0; level < 10 && static_cast<int>(tree.size()) < directories; level++) {
+            std::string name = legal_name(static_cast<size_t>(c * 10 + level), true);
+            if (level == 8)
+                name.resize(10);
+            if (level == 9)
+                name.resize(c % 2 ? 10 : 11);
+            path += "\\" + name;
+            tree.insert(path);
+        }
+        EXPECT_EQ(path.size(), c % 2 ? 126u : 127u) << path;
+    }
+    // The rest in two levels, the names over every legal character.
+    for (size_t i = 0; static_cast<int>(tree.size()) < directories; i++) {
+        std::string top = "\\" + legal_name(i, false);
+        tree.insert(top);
+        for (size_t j = 0; j < 250 && static_cast<int>(tree.size()) < directories; j++) {
+            tree.insert(top + "\\" + legal_name(j, true));
+            leaves.push_back(top + "\\" + legal_name(j, true));
+        }
+    }
+    for (const std::string& p : tree) {
+        std::string host = p.substr(1);
+        for (char& ch : host)
+            if (ch == '\\')
+                ch = '/';
+        fs::create_directories(m.drive_root() / host);
+    }
+    for (int f = 0; f < files && !leaves.empty(); f++) {
+        std::string host = leaves[static_cast<size_t>(f) % leaves.size()].substr(1) + "/" + legal_name(static_cast<size_t>(f), true);
+        for (char& ch : host)
+            if (ch == '\\')
+                ch = '/';
+        std::ofstream(m.drive_root() / host) << "x";
+    }
+    ASSERT_EQ(m.probe("create", "abc").code, 0) << m.output().substr(0, 2000);
+    expect_netware_catalog_of(m, tree);
+    std::printf("%zu directories, %d files, every legal character, paths up to 127 characters\n", tree.size(), files);
 }
 
 } // namespace

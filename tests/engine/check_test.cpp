@@ -97,6 +97,9 @@ TEST_F(check_test, each_damage_is_found_at_its_offset)
         {"broken left link", "C.IDX", [&](bytes& b) { put32(b, 1024 + 4, 0); }, "1028", "left link 0, expected 512"},
         {"count beyond capacity", "C.IDX", [&](bytes& b) { put16(b, leaf + 8, 90); }, "520", "key count 90"},
         {"node reachable twice", "C.IDX", [&](bytes& b) { put32(b, 1536 + 14 + 6, 512); }, "1556", "named twice"},
+        // The root's entries would lie far past the node (and the file): none is looked at.
+        {"parent count beyond capacity", "C.IDX", [&](bytes& b) { put16(b, 1536 + 8, 0x7FFF); }, "1544",
+         "key count 32767"},
         {"wrong record mark", "C.FIX", [&](bytes& b) { b[chain_head] = 0x00; }, std::to_string(chain_head),
          "marked 0, expected 255"},
         {"wrong area mark", "C.VAR", [&](bytes& b) { put16(b, freed - 6, 0x1234); }, std::to_string(freed - 6),

@@ -46,6 +46,18 @@ const bad_case bad_cases[] = {
     {"[machine]\nfiles = 3\n", 2, "files"},
     {"[environment]\nPATH = C:\\\npath = D:\\\n", 3, "path"},
     {"[drive C]\ndir = c\n[drive C]\ndir = c\n", 3, "[drive C]"},
+    {"[machine]\nwrite_log =\n", 2, "write_log"},
+    {"[faults]\n3Fh 1\n", 2, "3Fh 1"},
+    {"[faults]\n3Fh 1 once now\n", 2, "3Fh 1 once now"},
+    {"[faults]\n3F 1 once\n", 2, "3F"},
+    {"[faults]\n100h 1 once\n", 2, "100h"},
+    {"[faults]\nxyh 1 once\n", 2, "xyh"},
+    {"[faults]\n3Fh 0 once\n", 2, "0"},
+    {"[faults]\n3Fh -1 once\n", 2, "-1"},
+    {"[faults]\n3Fh 99999999999 once\n", 2, "99999999999"},
+    {"[faults]\n3Fh 1 twice\n", 2, "twice"},
+    {"[faults]\n3Fh 1 short\n", 2, "short"},
+    {"[faults]\n3Fh 1 once\n[faults]\n", 3, "[faults]"},
 };
 
 TEST(machine_description, refusal_names_file_line_and_key)
@@ -77,6 +89,7 @@ TEST(machine_description, every_key_and_comments)
                         "drive = f              ; current drive\n"
                         "clock = 1995-06-14 18:05:00\n"
                         "files = 30\n"
+                        "write_log = logs/writes.log\n"
                         "[environment]\n"
                         "PATH = C:\\DOS;F:\n"
                         "TZ = EST5EDT ; zone\n"
@@ -93,7 +106,11 @@ TEST(machine_description, every_key_and_comments)
                         "dir = net\n"
                         "kind = network\n"
                         "server = one\n"
-                        "volume = sys\n");
+                        "volume = sys\n"
+                        "[faults]\n"
+                        "3fh 12 once   ; the twelfth read\n"
+                        "40H 3 short\n"
+                        "4Eh 1 always\n");
     sim::machine_desc m;
     std::string error;
     ASSERT_TRUE(sim::load_machine(ini.string(), &m, &error)) << error;
@@ -116,6 +133,15 @@ TEST(machine_description, every_key_and_comments)
     EXPECT_EQ("ONE", f.server);
     EXPECT_EQ("SYS", f.volume);
     EXPECT_EQ("", f.label);
+    EXPECT_EQ((dir.path() / "logs" / "writes.log").lexically_normal().string(), m.write_log);
+    ASSERT_EQ(3u, m.faults.size());
+    EXPECT_EQ(0x3F, m.faults[0].service);
+    EXPECT_EQ(12u, m.faults[0].nth);
+    EXPECT_EQ(sim::fault_mode::once, m.faults[0].mode);
+    EXPECT_EQ(0x40, m.faults[1].service);
+    EXPECT_EQ(sim::fault_mode::half_write, m.faults[1].mode);
+    EXPECT_EQ(0x4E, m.faults[2].service);
+    EXPECT_EQ(sim::fault_mode::always, m.faults[2].mode);
 }
 
 // VELMORA_MACHINE's description is refused on standard error; the DOS

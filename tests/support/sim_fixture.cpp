@@ -18,6 +18,16 @@ std::filesystem::path make_temp_dir(const std::string& prefix)
     }
 }
 
+sim::machine_desc drive_c_on(const std::filesystem::path& dir)
+{
+    sim::machine_desc m;
+    sim::drive_desc c;
+    c.letter = 'C';
+    c.dir = dir.string();
+    m.drives = {{'C', c}};
+    return m;
+}
+
 sim_fixture::sim_fixture() : dir(make_temp_dir("velmora-test")), own_dir(true)
 {
     sim::machine_desc m;

@@ -17,6 +17,10 @@ namespace test {
 // processes at once, so every name is its own).
 std::filesystem::path make_temp_dir(const std::string& prefix);
 
+// A machine whose one drive, C, is the host directory dir (as it is: the
+// fixture neither makes nor removes it).
+sim::machine_desc drive_c_on(const std::filesystem::path& dir);
+
 class sim_fixture {
 public:
     // Drive C is a new temporary directory (root()).

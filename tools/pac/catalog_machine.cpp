@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "catalog/catalog.h"
+#include "catalog/criteria_stack.h"
 #include "engine/engine.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/process.h"
@@ -64,6 +65,9 @@ int with_catalog(const std::string& dir, const char* command, const std::functio
         fn();
         close_catalog();
     });
+    // The run's memory went with it (its end may have been the catalog's
+    // fatal report): so did the rule stack it built.
+    forget_rule_stack();
     std::fflush(stdout);
     if (r.end == sim::run_end::exited && r.code != 0)
         return r.code;

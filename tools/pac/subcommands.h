@@ -17,6 +17,9 @@ struct subcommand {
     const char* help;     // what it does, its arguments and options, its exit codes
 };
 
+// pac itself: the subcommand argv[1] with the rest (commands.cpp).
+int run_pac(int argc, char** argv);
+
 // A wrong command line of subcommand name: "pac NAME: why", then the
 // subcommand's usage, on standard error. Returns 2, the exit code.
 int usage_error(const char* name, const std::string& why);
