@@ -324,7 +324,7 @@ void show_rules()
 {
     std::printf("criteria rules (%zu), in key order (pattern rules by rising specificity, then name rules):\n",
                 view.rules.size());
-    std::printf("  %-16s %-7s %-12s %4s  %-20s %-20s %-20s %s\n", "directory", "kind", "name", "spec", "duration_1",
+    std::printf("  %-16s %-7s %-12s %4s  %-20s %-20s %-20s %s\n", "directory", "kind", "pattern/name", "spec", "duration_1",
                 "duration_2", "duration_3", "at");
     for (const rule_row& r : view.rules)
         std::printf("  %-16s %-7s %-12s %4d  %-20s %-20s %-20s %ld\n", path_of(r.directory).c_str(),
