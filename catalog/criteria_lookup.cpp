@@ -70,6 +70,10 @@ void load_pattern_rules(directory_frame* frame)
         memcpy(search + key19_prefix, found + key19_prefix, key19_length - key19_prefix);
         position = find_key_after(criteria_key, search, found);
         report_engine_error(engine_error);
+        // Each key found lies after the one before; an index whose keys are
+        // out of order would give the same rules for ever.
+        if (position != 0 && memcmp(found, search, key19_length) <= 0)
+            report_engine_error(catalog_err_keys_out_of_order);
     }
 }
 

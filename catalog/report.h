@@ -9,6 +9,9 @@ constexpr int16_t catalog_err_no_directory_id = -1;
 // A catalog failure that is not an engine code: a file's header block does
 // not have the catalog's layout (record or key lengths, member count).
 constexpr int16_t catalog_err_damaged_layout = -2;
+// A catalog failure that is not an engine code: a key index answered a key
+// that does not lie after the one asked for (its keys are out of order).
+constexpr int16_t catalog_err_keys_out_of_order = -3;
 
 // 0 passes silently and returns 0; any other code prints its ERROR line
 // through report_message and ends the program with exit code 5.
