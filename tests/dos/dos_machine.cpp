@@ -48,6 +48,8 @@ void dos_machine::write_description() const
 {
     std::ofstream ini(root / "machine.ini");
     ini << "[machine]\ndrive = " << current_drive << "\n";
+    if (!clock.empty())
+        ini << "clock = " << clock << "\n";
     if (!environment.empty()) {
         ini << "[environment]\n";
         for (const auto& [k, v] : environment)

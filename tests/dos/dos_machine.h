@@ -54,6 +54,7 @@ public:
     fs::path dir(char letter) const { return root / std::string(1, static_cast<char>(letter | 0x20)); }
     void add_drive(char letter, const drive_spec& d);
     char current_drive = 'C';
+    std::string clock; // "YYYY-MM-DD HH:MM:SS" the DOS clock starts at; empty: the host's
     std::vector<std::pair<std::string, std::string>> environment;
 
     // Runs one DOS command line; keys feed its standard input.

@@ -8,10 +8,11 @@
 ;   E path     get attributes (4300h): "E path CF=c AX=xxxx"
 ;   W ticks    wait that many timer ticks (decimal), no DOS call meanwhile
 ;   C -        the resident monitor's control block: "C i21 i08 io cfg vec dbg m21 m08"
-;   A -        arm the alert catcher: a timer hook that, once the alert box
-;              is complete on the screen, copies the screen and puts Enter
-;              into the BIOS keyboard buffer (after 10 s without a box it
-;              puts the key in anyway)
+;   A ticks    arm the alert catcher: a timer hook that, once the alert box
+;              is complete on the screen, copies the screen and, that many
+;              ticks later (decimal; "-" for none), puts Enter into the BIOS
+;              keyboard buffer (after 10 s without a box it puts the key in
+;              anyway)
 ;   S path     disarm; write the copied screen (4000 bytes) to path:
 ;              "S ticks=n busy=n box=n" (ticks seen while armed, of them
 ;              while the monitor's DOS hook was busy, 1 when a box was seen)
@@ -214,6 +215,8 @@ do_ctl:
         jmp next_command
 
 do_arm:
+        call parse_decimal
+        mov [key_delay], ax
         call find_ctl
         mov word [ticks], 0
         mov word [busy_ticks], 0
@@ -291,6 +294,8 @@ timer_hook:
         jne .leave
         mov ax, 0B800h
         mov es, ax
+        cmp byte [box_seen], 0
+        jne .late
         cmp byte [es:BOX_CORNER], 0BCh
         jne .late
         cmp byte [es:(10*80+14)*2], 0C9h
@@ -307,9 +312,16 @@ timer_hook:
         push cs
         pop ds
         mov byte [box_seen], 1
-        call give_key
         jmp .leave
-.late:  inc word [armed_ticks]
+.late:  cmp byte [box_seen], 0
+        je .nobox
+        cmp word [key_delay], 0
+        je .give
+        dec word [key_delay]
+        jmp .leave
+.give:  call give_key
+        jmp .leave
+.nobox:  inc word [armed_ticks]
         cmp word [armed_ticks], 182
         jb .leave
         call give_key
@@ -560,6 +572,7 @@ char_buf    resb 1
 ticks       resw 1
 busy_ticks  resw 1
 armed_ticks resw 1
+key_delay   resw 1
 saved_sp    resw 1
 saved_si    resw 1
 old08       resw 2

@@ -12,7 +12,7 @@ namespace {
 
 std::string numbered(const char* prefix, int i)
 {
-    char name[8];
+    char name[16];
     std::snprintf(name, sizeof name, "%s%02d", prefix, i);
     return name;
 }
