@@ -263,6 +263,16 @@ mz_entry:
     mov dx, crlf
     call print
 
+    ; a resident program keeps no files open: its standard handles may be
+    ; a redirection the command interpreter wants to close
+    xor bx, bx
+.close:
+    mov ah, 3Eh
+    int 21h
+    inc bx
+    cmp bx, 5
+    jb .close
+
     ; the environment block is not needed
     mov es, [psp]
     mov es, [es:2Ch]
