@@ -74,10 +74,20 @@ struct twin_machines {
     fs::path sim_zem() const { return sim_root / "target" / "ZEM"; }
 };
 
-target plain_drive()
+// A FAT image: its entries in slot order. DOSBox 0.74 reports no volume
+// label on an image (a search for the label finds nothing), so the drive
+// has none on either PC.
+target plain_image()
+{
+    target t{'C', {}, sim::drive_kind::fixed, "", ""};
+    t.dos.image = true;
+    return t;
+}
+
+// A mounted folder: subdirectories by name, the label of the mount.
+target plain_folder()
 {
     target t{'C', {}, sim::drive_kind::fixed, "DATA", ""};
-    t.dos.image = true;
     t.dos.label = "DATA";
     return t;
 }
@@ -122,7 +132,19 @@ TEST_P(installer_in_dosbox, writes_the_catalog_and_the_dialogue_of_the_host_buil
     EXPECT_EQ(lf_lines(r.out), h.out);
     for (const char* f : catalog_files) {
         std::string dos_bytes = read_bytes(m.dos_zem(t.letter) / f), host_bytes = read_bytes(m.sim_zem() / f);
-        EXPECT_FALSE(dos_bytes.empty()) << f;
+        ASSERT_GE(dos_bytes.size(), 64u) << f;
+        if (t.dos.image) {
+            // DOSBox 0.74 writes a byte meant for beyond the end of a file on
+            // an image at the file's end instead, so the extension that the
+            // engine marks at its new physical end never lands there: the
+            // file holds everything up to its logical end, and that part
+            // equals the host's.
+            uint32_t logical_end = static_cast<uint8_t>(dos_bytes[28]) | static_cast<uint8_t>(dos_bytes[29]) << 8 |
+                                   static_cast<uint8_t>(dos_bytes[30]) << 16 |
+                                   static_cast<uint32_t>(static_cast<uint8_t>(dos_bytes[31])) << 24;
+            EXPECT_GT(dos_bytes.size(), logical_end) << f;
+            host_bytes.resize(std::min(host_bytes.size(), dos_bytes.size()));
+        }
         EXPECT_TRUE(dos_bytes == host_bytes) << f << ": " << dos_bytes.size() << " bytes in DOSBox, "
                                              << host_bytes.size() << " on the sim";
     }
@@ -133,7 +155,9 @@ TEST_P(installer_in_dosbox, writes_the_catalog_and_the_dialogue_of_the_host_buil
 }
 
 INSTANTIATE_TEST_SUITE_P(drives, installer_in_dosbox,
-                         ::testing::Values(install_case{"plain", plain_drive}, install_case{"netware", netware_drive}),
+                         ::testing::Values(install_case{"plain_image", plain_image},
+                                           install_case{"plain_folder", plain_folder},
+                                           install_case{"netware", netware_drive}),
                          [](const ::testing::TestParamInfo<install_case>& i) { return std::string(i.param.name); });
 
 // The end of redirected input at a prompt ends the run with exit code 1 and
