@@ -79,7 +79,8 @@ static std::string quoted(const std::string& s)
     return q + "'";
 }
 
-dos_result dos_machine::run(const std::string& command, const std::string& keys, bool screen, int timeout_seconds)
+dos_result dos_machine::run(const std::string& command, const std::optional<std::string>& keys, bool screen,
+                            int timeout_seconds)
 {
     std::vector<std::string> args;
     std::istringstream words(command);
@@ -88,8 +89,8 @@ dos_result dos_machine::run(const std::string& command, const std::string& keys,
     return run_args(args, keys, screen, timeout_seconds);
 }
 
-dos_result dos_machine::run_args(const std::vector<std::string>& args, const std::string& keys, bool screen,
-                                 int timeout_seconds)
+dos_result dos_machine::run_args(const std::vector<std::string>& args, const std::optional<std::string>& keys,
+                                 bool screen, int timeout_seconds)
 {
     write_description();
     fs::path run_dir = root / ("run" + std::to_string(++runs));
@@ -97,8 +98,8 @@ dos_result dos_machine::run_args(const std::vector<std::string>& args, const std
     std::string cmd = "VELMORA_MACHINE=" + quoted((root / "machine.ini").string()) + " timeout -k 5 " +
                       std::to_string(timeout_seconds + 60) + " " + quoted(dosrun_path().string()) +
                       " --timeout " + std::to_string(timeout_seconds);
-    if (!keys.empty()) {
-        write_bytes(run_dir / "keys", keys);
+    if (keys) {
+        write_bytes(run_dir / "keys", *keys);
         cmd += " --keys " + quoted((run_dir / "keys").string());
     }
     if (screen)

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,10 +58,10 @@ public:
     std::string clock; // "YYYY-MM-DD HH:MM:SS" the DOS clock starts at; empty: the host's
     std::vector<std::pair<std::string, std::string>> environment;
 
-    // Runs one DOS command line; keys feed its standard input.
-    dos_result run(const std::string& command, const std::string& keys = std::string(), bool screen = false,
-                   int timeout_seconds = 60);
-    dos_result run_args(const std::vector<std::string>& args, const std::string& keys, bool screen,
+    // Runs one DOS command line; keys, when given (also none), are its standard input.
+    dos_result run(const std::string& command, const std::optional<std::string>& keys = std::nullopt,
+                   bool screen = false, int timeout_seconds = 60);
+    dos_result run_args(const std::vector<std::string>& args, const std::optional<std::string>& keys, bool screen,
                         int timeout_seconds);
 
 private:

@@ -162,6 +162,16 @@ INSTANTIATE_TEST_SUITE_P(drives, installer_in_dosbox,
 
 // The end of redirected input at a prompt ends the run with exit code 1 and
 // nothing more, as on the host.
+// The files below dir that DOS sees (no metadata of the sim or of dosrun).
+std::vector<std::string> dos_names_below(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    for (const std::string& f : files_below(dir))
+        if (f.find("/.") == std::string::npos && f[0] != '.')
+            names.push_back(f);
+    return names;
+}
+
 struct end_case {
     const char* prompt;
     char start;          // current drive at start
@@ -190,12 +200,17 @@ TEST(installer_end_of_input, at_each_prompt_ends_the_run_as_on_the_host)
             fs::create_directories(m.dos_zem('F'));
             fs::create_directories(m.sim_zem());
         }
+        if (!c.diskette) { // started from the root of F
+            fs::copy_file(dos_program("INSTALL.EXE"), m.dos.dir('F') / "INSTALL.EXE");
+            fs::copy_file(dos_program("INSTALL.EXE"), m.sim_root / "target" / "INSTALL.EXE");
+        }
         dos_result r = m.dos.run("INSTALL", c.keys, false, 60);
         note_time(std::string("end_of_input_") + c.prompt, r);
         host_result h = run_host(m.sim, "install", c.keys);
         EXPECT_EQ(h.code, 1) << c.prompt << "\n" << h.out;
         EXPECT_EQ(r.code, 1) << c.prompt << "\n" << r.out << r.err;
         EXPECT_EQ(lf_lines(r.out), h.out) << c.prompt;
+        EXPECT_EQ(dos_names_below(m.dos_zem('F')), dos_names_below(m.sim_zem())) << c.prompt;
     }
 }
 

@@ -120,13 +120,15 @@ void monitor_machine::put_phantom(const std::string& dos_path)
 }
 
 dos_result monitor_machine::run_batch(const std::vector<std::string>& lines, bool screen, int timeout_seconds,
-                                      const std::string& keys)
+                                      const std::optional<std::string>& keys)
 {
     std::string bat = "@echo off\r\n";
     for (const std::string& l : lines)
         bat += l + "\r\n";
     write_bytes(c() / "RUN.BAT", bat);
-    return dos.run("RUN", keys, screen, timeout_seconds);
+    // Through a second interpreter: a batch file started from dosrun's own
+    // would not return to it.
+    return dos.run("COMMAND /C RUN", keys, screen, timeout_seconds);
 }
 
 std::vector<std::string> with_exit_code(const std::string& command)

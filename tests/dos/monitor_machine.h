@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ public:
     void put_phantom(const std::string& dos_path);
     // Runs the lines as a batch file RUN.BAT on C.
     dos_result run_batch(const std::vector<std::string>& lines, bool screen = false, int timeout_seconds = 60,
-                         const std::string& keys = std::string());
+                         const std::optional<std::string>& keys = std::nullopt);
 };
 
 // The batch lines that echo a program's exit code as "exit N" (0 or 1).
