@@ -107,6 +107,8 @@ struct install_case {
     target (*drive)();
 };
 
+void PrintTo(const install_case& c, std::ostream* os) { *os << c.name; }
+
 class installer_in_dosbox : public ::testing::TestWithParam<install_case> {};
 
 // The catalog and the dialogue of a first installation equal the host's

@@ -133,8 +133,10 @@ TEST_F(monitor_in_dosbox, refuses_a_phantom_opened_run_or_opened_by_fcb)
     // Not a phantom: zero length with an even time.
     m.put_file("\\DATA\\ZERO.DAT", "");
     std::vector<std::string> lines = with_exit_code(zemwatch + " /on");
-    lines.push_back("PROBE A - O DATA\\GHOST.DAT S H.SCR A - F FGHOST.DAT S F.SCR A - X DATA\\GHOST.EXE S X.SCR "
-                    "O DATA\\GHOST.EXE O DATA\\PLAIN.TXT O DATA\\ZERO.DAT A - O DATA\\GHOST.DAT S H2.SCR");
+    // A command tail holds at most 126 characters: one probe run per step.
+    for (const char* step : {"A - O DATA\\GHOST.DAT S H.SCR", "A - F FGHOST.DAT S F.SCR", "A - X DATA\\GHOST.EXE ; S X.SCR",
+                             "O DATA\\GHOST.EXE O DATA\\PLAIN.TXT O DATA\\ZERO.DAT", "A - O DATA\\GHOST.DAT S H2.SCR"})
+        lines.push_back(std::string("PROBE ") + step);
     dos_result r = m.run_batch(lines, true);
     note_time("monitor_refusals", r);
     std::vector<std::string> out = text_lines(r.out);
@@ -148,7 +150,8 @@ TEST_F(monitor_in_dosbox, refuses_a_phantom_opened_run_or_opened_by_fcb)
     expect_alert(m, "F.SCR", "\\FGHOST.DAT");
     expect_alert(m, "X.SCR", "\\DATA\\GHOST.EXE");
     expect_alert(m, "H2.SCR", "\\DATA\\GHOST.DAT");
-    // The screen at the end: the box gone, what was under it back.
+    // The screen at the end (blank: the output went to a file): the box gone.
+    EXPECT_EQ(std::count(r.screen.begin(), r.screen.end(), '\n'), 25) << r.screen;
     EXPECT_EQ(r.screen.find("migrated to tape"), std::string::npos) << r.screen;
 }
 
@@ -237,6 +240,7 @@ TEST_F(monitor_in_dosbox, the_alert_reads_its_key_from_redirected_input)
     expect_in_order(text_lines(r.out),
                     {"ZEMWATCH: Installation complete", "O DATA\\GHOST.DAT CF=1 AX=0002", "O DATA\\PLAIN.TXT CF=0"},
                     r.out);
+    EXPECT_EQ(std::count(r.screen.begin(), r.screen.end(), '\n'), 25) << r.screen;
     EXPECT_EQ(r.screen.find("migrated to tape"), std::string::npos) << r.screen;
 }
 
@@ -301,8 +305,8 @@ TEST_F(monitor_in_dosbox, the_scheduler_types_its_command_at_the_dos_prompt)
     ASSERT_NE(r.code, 124) << "nothing typed at the prompt\n" << r.out << r.screen;
     std::vector<std::string> out = text_lines(r.out);
     expect_in_order(out, {"ZEMWATCH: Installation complete", "back from the prompt"}, r.out);
-    EXPECT_TRUE(r.out.find("EXIT") != std::string::npos || r.screen.find("EXIT") != std::string::npos)
-        << r.out << r.screen;
+    // The interpreter's output goes to the run's output file, its prompt too.
+    EXPECT_NE(r.out.find("C:\\>EXIT"), std::string::npos) << r.out << r.screen;
     EXPECT_GE(r.seconds, 5.0) << "typed before the workstation was idle for a five-second step";
 }
 

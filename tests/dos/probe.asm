@@ -229,10 +229,14 @@ do_ctl:
         add di, si
         mov ax, [di]
         push ds
+        push bx
         push cs
         pop ds
+        push ax
         call put_space
+        pop ax
         call put_hex4
+        pop bx
         pop ds
         add bx, 2
         jmp .field
