@@ -126,6 +126,8 @@ function(velmora_dos_program target)
   # The objects are made once, by dos_objects, before any program links:
   # two programs must not compile a shared object at the same time.
   add_dependencies(${target} dos_objects)
+  add_test(NAME dos_objects_${target}
+    COMMAND ${CMAKE_SOURCE_DIR}/cmake/dos-objects-check.sh ${VELMORA_DOS_DIR}/${P_EXE}.objects ${script})
 endfunction()
 
 function(velmora_dos_programs)
