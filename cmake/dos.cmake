@@ -126,13 +126,15 @@ function(velmora_dos_program target)
   # The objects are made once, by dos_objects, before any program links:
   # two programs must not compile a shared object at the same time.
   add_dependencies(${target} dos_objects)
+  add_test(NAME dos_objects_${target}
+    COMMAND ${CMAKE_SOURCE_DIR}/cmake/dos-objects-check.sh ${VELMORA_DOS_DIR}/${P_EXE}.objects ${script})
 endfunction()
 
 function(velmora_dos_programs)
   velmora_dos_program(dos_install EXE INSTALL.EXE FROM install_program START install_start.cpp STACK 8192)
   velmora_dos_program(dos_installs EXE INSTALLS.EXE FROM install_program START installs_start.cpp STACK 8192)
   velmora_dos_program(dos_zemwatch EXE ZEMWATCH.EXE FROM zemwatch_program START zemwatch_start.cpp
-                      STACK 1536 EXTRA 768)
+                      STACK 2048 EXTRA 768)
   get_property(objects GLOBAL PROPERTY VELMORA_DOS_OBJECTS)
   add_custom_target(dos_objects DEPENDS ${objects})
 endfunction()
