@@ -7,7 +7,7 @@
 ;   HANG       waits for ever
 ;   STAT FILE  prints the attributes, the time word and the date word (5700h) in hex
 ;   MAKE FILE  creates FILE holding "MADE IN DOS"
-;   ATTR FILE  sets FILE read-only and hidden
+;   LABEL X    prints the volume label of drive X as a search with attribute 08h finds it
 %include "mz.inc"
 MZ_HEADER 512
 cpu 386
@@ -34,8 +34,8 @@ mz_entry:
     je do_hang
     cmp al, 'M'
     je do_make
-    cmp al, 'A'
-    je do_attr
+    cmp al, 'L'
+    je do_label
 fail:
     mov ax, 4CFFh
     int 21h
@@ -196,13 +196,26 @@ do_make:
     mov ax, 4C00h
     int 21h
 
-do_attr:
-    call take_name
-    mov dx, name
-    mov cx, 03h
-    mov ax, 4301h
+do_label:
+    cmp byte [no_second], 0
+    jne fail
+    mov al, [es:bx]
+    mov [pattern], al
+    mov dx, pattern
+    mov cx, 08h
+    mov ah, 4Eh                 ; find first, into the DTA at PSP:80h
     int 21h
-    jc fail
+    jc .none
+    mov si, 80h + 1Eh
+.char:
+    mov dl, [es:si]
+    test dl, dl
+    jz .none
+    call char
+    inc si
+    jmp .char
+.none:
+    call newline
     mov ax, 4C00h
     int 21h
 
@@ -285,6 +298,7 @@ next_word:
     ret
 
 no_second   db 0
+pattern     db 'X:\*.*', 0
 screen_text db 'SCREEN LINE', 0
 made_text   db 'MADE IN DOS'
 made_length equ $ - made_text

@@ -109,7 +109,7 @@ std::string run_batch(const run_setup& s)
         }
     add(&b, std::string(1, p.current) + ":");
     for (const auto& [name, value] : p.environment)
-        add(&b, "set " + batch_text(name) + "=" + batch_text(value));
+        add(&b, "set " + batch_text(batch_text(name)) + "=" + batch_text(batch_text(value))); // SET expands % too
     add(&b, "cls");
     std::string line = batch_text(s.command);
     if (s.keys)
