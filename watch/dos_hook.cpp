@@ -154,7 +154,7 @@ void int21_hook(regs* r)
     idle_seconds = 0;
     res.ctl->int21_mark = 1;
     if (res.ctl->int21_busy == 1 || res.ctl->touch_io_busy == 1) {
-        call_handler(previous_int21, r);
+        chain_handler(previous_int21, r);
         return;
     }
     res.ctl->int21_busy = 1;
@@ -180,5 +180,5 @@ void int21_hook(regs* r)
         }
     }
     leave_busy();
-    call_handler(previous_int21, r);
+    chain_handler(previous_int21, r);
 }

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The DOS executables start in DOSBox: INSTALL.EXE creates a catalog from
+# redirected keys (exit 0) and ends with exit 1 when the keys run out
+# (on another drive);
+# ZEMWATCH.EXE installs from that catalog, is found again, refuses the open
+# of a phantom on a FAT image and lets a file with data open.
+# Arguments: build/dos, a work folder (made afresh).
+set -euo pipefail
+dos=$1
+work=$2
+rm -rf "$work"
+mkdir -p "$work/a" "$work/c/DATA" "$work/d" "$work/g"
+cp "$dos/INSTALL.EXE" "$dos/ZEMWATCH.EXE" "$work/a/"
+for f in ZOZOZUVU.EXE ZEM2DISK.EXE ZEM.EXE ZEMMENUS.EXE ZEM.HLP ZEMWHAT.EXE ZEM2TAPE.EXE ZEMUTIL.EXE; do
+    printf 'stand-in for %s\r\n' "$f" >"$work/a/$f"
+done
+nasm -f bin -o "$work/d/OPENTEST.COM" "$(dirname "$0")/opentest.asm"
+printf 'c\rsmoke\r' >"$work/d/KEYS.TXT"
+printf 'g\r' >"$work/d/SHORT.TXT"
+# A phantom (zero length, time with 62 seconds in both time fields that
+# DOSBox may report) and a file with data on a floppy image.
+: >"$work/PHANTOM.DAT"
+echo data >"$work/REAL.DAT"
+mkfs.fat -C "$work/e.img" 1440 >/dev/null
+mcopy -i "$work/e.img" "$work/PHANTOM.DAT" "$work/REAL.DAT" ::/
+# The first root entry of a fresh 1.44 MB image (boot sector, two FATs of
+# 9 sectors) is at 2600h: its two time words get the seconds field 31.
+entry=$((0x2600))
+[ "$(dd if="$work/e.img" bs=1 skip=$entry count=11 status=none)" = "PHANTOM DAT" ] || {
+    echo "the phantom is not the image's first entry"; exit 1; }
+for field in 14 22; do
+    at=$((entry + field))
+    word=$(od -An -tu2 -j $at -N2 "$work/e.img" | tr -d ' ')
+    word=$((word | 0x1F))
+    printf "\\$(printf %o $((word & 0xFF)))\\$(printf %o $((word >> 8)))" |
+        dd of="$work/e.img" bs=1 seek=$at conv=notrunc status=none
+done
+# Exit codes through a batch ladder (DOSBox's own is always 0).
+cat >"$work/d/CODE.BAT" <<'BAT'
+@echo off
+if errorlevel 2 goto two
+if errorlevel 1 goto one
+echo %1 0 >> d:\CODES.TXT
+goto end
+:one
+echo %1 1 >> d:\CODES.TXT
+goto end
+:two
+echo %1 2+ >> d:\CODES.TXT
+:end
+BAT
+sed -i 's/$/\r/' "$work/d/CODE.BAT"
+cat >"$work/x.conf" <<CONF
+[dosbox]
+memsize=4
+[cpu]
+cycles=max
+[autoexec]
+mount a "$work/a" -t floppy
+mount c "$work/c"
+mount d "$work/d"
+mount g "$work/g"
+imgmount e "$work/e.img" -t floppy
+a:
+a:\\install < d:\\SHORT.TXT > d:\\SHORT.OUT
+call d:\\CODE.BAT short
+a:
+a:\\install < d:\\KEYS.TXT > d:\\INSTALL.TXT
+call d:\\CODE.BAT install
+c:
+a:\\zemwatch /on > d:\\W1.TXT
+call d:\\CODE.BAT watch1
+a:\\zemwatch /on > d:\\W2.TXT
+call d:\\CODE.BAT watch2
+d:\\opentest e:\\PHANTOM.DAT > d:\\P1.TXT
+call d:\\CODE.BAT phantom
+d:\\opentest e:\\REAL.DAT > d:\\P2.TXT
+call d:\\CODE.BAT real
+exit
+CONF
+SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 dosbox -conf "$work/x.conf" -noconsole >"$work/dosbox.log" 2>&1 || {
+    echo "DOSBox did not finish (status $?)"; exit 1; }
+text() { tr -d '\r' <"$work/d/$1"; }
+failed=0
+check() { # what, expected text, actual text
+    if [ "$2" != "$3" ]; then
+        printf 'FAIL %s\n  expected: %s\n  actual:   %s\n' "$1" "$2" "$3"
+        failed=1
+    fi
+}
+check "exit codes" "$(printf 'short 1\ninstall 0\nwatch1 0\nwatch2 1\nphantom 2+\nreal 0')" "$(text CODES.TXT | sed 's/ *$//')"
+check "installer banner" "Velmora Installation Program" "$(text INSTALL.TXT | sed -n 2p)"
+check "end of input" "Please enter a three to six character archive id: " "$(text SHORT.OUT | tail -n 1)"
+check "catalog" "yes" "$([ -s "$work/c/ZEM/ASDB.PAC" ] && echo yes || echo no)"
+check "installed" "ZEMWATCH: Installation complete" "$(text W1.TXT | tail -n 1)"
+check "found again" "ZEMWATCH: ZEMWATCH is already installed" "$(text W2.TXT | tail -n 1)"
+check "phantom refused" "refused, carry set, AX=2" "$(text P1.TXT)"
+check "data file opened" "opened" "$(text P2.TXT)"
+[ $failed -eq 0 ] && echo "DOS smoke test: INSTALL.EXE and ZEMWATCH.EXE ran in DOSBox"
+exit $failed
