@@ -25,12 +25,15 @@ TEST(Dosrun, ExitCodeIsTheProgramsOrTheHarnesss)
     machine m;
     m.describe(plain_machine, {"c"});
     m.add_probe("c", "PROBE.EXE");
+    std::ofstream(m.root / "c" / "TRY.BAT", std::ios::binary) << "@echo off\r\nPROBE EXIT 9\r\nPROBE EXIT 5\r\n";
     static const exit_case cases[] = {
         {"PROBE EXIT 0", 0},     {"PROBE EXIT 1", 1},   {"PROBE EXIT 7", 7},
         {"PROBE EXIT 128", 128}, {"PROBE EXIT 255", 255},
         {"--timeout 2 PROBE HANG", 124}, // the time limit
         {"NOSUCH", 127},                 // DOS found no command
         {"-- PROBE EXIT 3", 3},
+        {"TRY.BAT", 5}, // a batch file's last program
+        {"TRY", 5},
     };
     for (const exit_case& c : cases)
         EXPECT_EQ(m.run(c.args).code, c.code) << c.args;
