@@ -13,19 +13,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using dosrun_test::mtools;
 using dosrun_test::read_file;
 
-std::string mtools(const std::string& cmd)
-{
-    std::string out;
-    FILE* p = popen(("MTOOLS_SKIP_CHECK=1 " + cmd + " 2>&1").c_str(), "r");
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    return out;
-}
 
 struct edition {
     const char* image;

@@ -21,6 +21,18 @@ std::string read_file(const fs::path& p)
     return s.str();
 }
 
+std::string mtools(const std::string& command)
+{
+    std::string out;
+    FILE* p = popen(("MTOOLS_SKIP_CHECK=1 " + command + " 2>&1").c_str(), "r");
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
 machine::machine() : root(test::make_temp_dir("dosrun")) {}
 
 void machine::describe(const std::string& ini, std::initializer_list<const char*> folders)

@@ -24,5 +24,7 @@ struct machine {
 };
 
 std::string read_file(const std::filesystem::path& p);
+// The output (standard output and error) of an mtools command line.
+std::string mtools(const std::string& command);
 
 } // namespace dosrun_test

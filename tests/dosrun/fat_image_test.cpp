@@ -19,22 +19,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using dosrun_test::mtools;
 using dosrun_test::read_file;
 
 constexpr uint16_t phantom_date = (15 << 9) | (6 << 5) | 14;   // 1995-06-14
 constexpr uint16_t phantom_time = (18 << 11) | (5 << 5) | 31;  // 18:05, seconds field 31: 62 seconds
 
-std::string shell(const std::string& cmd)
-{
-    std::string out;
-    FILE* p = popen(("MTOOLS_SKIP_CHECK=1 " + cmd + " 2>&1").c_str(), "r");
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    return out;
-}
 
 // A folder: files put in out of name order, a phantom, a read-only hidden
 // file, a subdirectory with a file.
@@ -69,11 +59,11 @@ TEST(FatImage, MtoolsReadsTheFolderInTheSimsOrder)
         std::string error, img = (root / "x.img").string();
         ASSERT_TRUE(dosrun::build_image(folder.string(), r, img, &shape, &error)) << error;
         std::string i = "-i " + img + k.mtools_image_suffix;
-        EXPECT_EQ(shell("mdir -a -b " + i + " ::"),
+        EXPECT_EQ(mtools("mdir -a -b " + i + " ::"),
                   "::/ALPHA.TXT\n::/PHANTOM.DAT\n::/SECRET.SYS\n::/SUB/\n::/ZETA.TXT\n");
-        EXPECT_EQ(shell("mtype " + i + " ::/SUB/INNER.BIN"), std::string(5000, 'i'));
-        EXPECT_NE(shell("mlabel -s " + i + " ::").find("ZEMDIST"), std::string::npos);
-        EXPECT_EQ(shell("mattrib " + i + " ::/SECRET.SYS"), "  A   HR     ::/SECRET.SYS\n");
+        EXPECT_EQ(mtools("mtype " + i + " ::/SUB/INNER.BIN"), std::string(5000, 'i'));
+        EXPECT_NE(mtools("mlabel -s " + i + " ::").find("ZEMDIST"), std::string::npos);
+        EXPECT_EQ(mtools("mattrib " + i + " ::/SECRET.SYS"), "  A   HR     ::/SECRET.SYS\n");
     }
 }
 

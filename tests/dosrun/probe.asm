@@ -240,62 +240,8 @@ decimal:
 .end:
     ret
 
-hex16:
-    push ax
-    mov al, ah
-    call hex8
-    pop ax
-hex8:
-    push ax
-    shr al, 4
-    call .nibble
-    pop ax
-    and al, 0Fh
-.nibble:
-    add al, '0'
-    cmp al, '9'
-    jbe .digit
-    add al, 7
-.digit:
-    mov dl, al
-char:
-    mov ah, 02h
-    int 21h
-    ret
-newline:
-    mov dl, 13
-    call char
-    mov dl, 10
-    jmp char
-
-; The next word of the tail at ES:SI: ES:BX its start, CX its length; carry when none.
-next_word:
-.skip:
-    mov al, [es:si]
-    cmp al, ' '
-    jne .start
-    inc si
-    jmp .skip
-.start:
-    cmp al, 13
-    je .none
-    mov bx, si
-.scan:
-    mov al, [es:si]
-    cmp al, ' '
-    je .end
-    cmp al, 13
-    je .end
-    inc si
-    jmp .scan
-.end:
-    mov cx, si
-    sub cx, bx
-    clc
-    ret
-.none:
-    stc
-    ret
+%include "hex.inc"
+%include "tail.inc"
 
 no_second   db 0
 pattern     db 'X:\*.*', 0
