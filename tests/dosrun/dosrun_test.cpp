@@ -48,6 +48,8 @@ TEST(Dosrun, BadArgumentsAreRefused)
         EXPECT_EQ(r.code, 2) << args;
         EXPECT_NE(r.err.find("usage: dosrun"), std::string::npos) << args;
     }
+    EXPECT_EQ(m.run("--keys nosuch.txt PROBE ECHO").code, 2);
+    EXPECT_EQ(m.run("--keys c PROBE ECHO").code, 2); // a directory
     std::string long_line(130, 'X');
     EXPECT_EQ(m.run(long_line).code, 2);
 }
