@@ -132,7 +132,7 @@ TEST(FatImage, ARunInDosboxSeesThePhantomAndItsChangesComeBack)
 {
     dosrun_test::machine m;
     m.describe("[machine]\ndrive = C\n[drive A]\ndir = a\nkind = floppy\nimage = yes\nlabel = ZEMDIST\n"
-               "[drive C]\ndir = c\n[drive D]\ndir = d\nimage = yes\n",
+               "[drive C]\ndir = c\n[drive D]\ndir = d\nimage = yes\nlabel = DATA\n",
                {"a", "c", "d"});
     m.add_probe("c", "PROBE.EXE");
     for (const char* drive : {"a", "d"}) {
@@ -149,6 +149,8 @@ TEST(FatImage, ARunInDosboxSeesThePhantomAndItsChangesComeBack)
         std::string p = std::string(d) + ":\\";
         dosrun_test::result stat = m.run("PROBE STAT " + p + "PHANTOM.DAT");
         EXPECT_EQ(stat.out, "0020 90BF 1ECE\r\n") << d << stat.err;
+        // the label is in the image (mtools reads it), but DOSBox 0.74 reports none for an image
+        EXPECT_EQ(m.run("PROBE LABEL " + std::string(d)).out, "\r\n") << d;
         EXPECT_EQ(m.run("PROBE STAT " + p + "SECRET.SYS").out, "0027 0000 1ECE\r\n") << d;
         EXPECT_EQ(m.run("PROBE MAKE " + p + "SUB\\NEW.TXT").code, 0);
         EXPECT_EQ(m.run("del " + p + "OLD.TXT").code, 0);
