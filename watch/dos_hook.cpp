@@ -110,9 +110,12 @@ static void examine_call(regs* r)
     far_ptr caller_dta = dos_get_dta(); // 2Fh
     dos_set_dta(res.dta_at);            // 1Ah
     disable_interrupts();
-    // Save the caller's SS:SP and switch to the resident stack (DOS entry stub).
+    // The caller's SS:SP saved and the resident stack taken: on DOS the entry
+    // stub did both on entry, with interrupts disabled (compiled code needs
+    // its own stack and data segment from its first instruction).
     enable_interrupts();
-    // Load the saved data segment, extra segment and index registers (DOS entry stub).
+    // The monitor's data segment, extra segment and index registers: loaded
+    // by the DOS entry stub on entry.
     check_open();
     if (flush_request == 1) {
         merge_touch_file();
@@ -120,7 +123,7 @@ static void examine_call(regs* r)
         flush_request = 0;
     }
     disable_interrupts();
-    // Switch back to the caller's stack (DOS entry stub).
+    // Back to the caller's stack: the DOS entry stub's, when the hook returns.
     enable_interrupts();
     dos_set_dta(caller_dta); // 1Ah
     *r = caller;

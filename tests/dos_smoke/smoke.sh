@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # The DOS executables start in DOSBox: INSTALL.EXE creates a catalog from
-# redirected keys (exit 0) and ends with exit 1 when the keys run out
-# (on another drive);
+# redirected keys (exit 0) whose files equal byte for byte those the host
+# build writes for the same tree and moment, and ends with exit 1 when the
+# keys run out (on another drive);
 # ZEMWATCH.EXE installs from that catalog, is found again, refuses the open
 # of a phantom on a FAT image and lets a file with data open.
-# Arguments: build/dos, a work folder (made afresh).
+# Arguments: build/dos, a work folder (made afresh), the host installer.
 set -euo pipefail
 dos=$1
 work=$2
+host_install=$3
 rm -rf "$work"
-mkdir -p "$work/a" "$work/c/DATA" "$work/d" "$work/g"
+mkdir -p "$work/a" "$work/d" "$work/g"
+# The tree to install onto, twice: for DOSBox and for the host build.
+for tree in c host/c; do
+    mkdir -p "$work/$tree/DATA/LEDGER" "$work/$tree/DATA/OLD" "$work/$tree/USERS/ANNA" "$work/$tree/USERS/BOB"
+    echo ledger >"$work/$tree/DATA/LEDGER/L95.DAT"
+done
 cp "$dos/INSTALL.EXE" "$dos/ZEMWATCH.EXE" "$work/a/"
 for f in ZOZOZUVU.EXE ZEM2DISK.EXE ZEM.EXE ZEMMENUS.EXE ZEM.HLP ZEMWHAT.EXE ZEM2TAPE.EXE ZEMUTIL.EXE; do
     printf 'stand-in for %s\r\n' "$f" >"$work/a/$f"
@@ -56,8 +63,9 @@ memsize=4
 [cpu]
 cycles=max
 [autoexec]
+set TZ=UTC0
 mount a "$work/a" -t floppy
-mount c "$work/c"
+mount c "$work/c" -label SMOKE
 mount d "$work/d"
 mount g "$work/g"
 imgmount e "$work/e.img" -t floppy
@@ -91,10 +99,38 @@ check() { # what, expected text, actual text
 check "exit codes" "$(printf 'short 1\ninstall 0\nwatch1 0\nwatch2 1\nphantom 2+\nreal 0')" "$(text CODES.TXT | sed 's/ *$//')"
 check "installer banner" "Velmora Installation Program" "$(text INSTALL.TXT | sed -n 2p)"
 check "end of input" "Please enter a three to six character archive id: " "$(text SHORT.OUT | tail -n 1)"
-check "catalog" "yes" "$([ -s "$work/c/ZEM/ASDB.PAC" ] && echo yes || echo no)"
 check "installed" "ZEMWATCH: Installation complete" "$(text W1.TXT | tail -n 1)"
 check "found again" "ZEMWATCH: ZEMWATCH is already installed" "$(text W2.TXT | tail -n 1)"
 check "phantom refused" "refused, carry set, AX=2" "$(text P1.TXT)"
 check "data file opened" "opened" "$(text P2.TXT)"
-[ $failed -eq 0 ] && echo "DOS smoke test: INSTALL.EXE and ZEMWATCH.EXE ran in DOSBox"
+
+# The host build on the same tree, its clock at the moment the DOS run wrote
+# (created_time, a Unix time with TZ=UTC0: byte 182 of the configuration
+# record at byte 518 of ASDB.PAC).
+created=$(od -An -tu4 -j $((518 + 182)) -N4 "$work/c/ZEM/ASDB.PAC" | tr -d ' ')
+cp -r "$work/a" "$work/host/a"
+cat >"$work/host/machine.ini" <<INI
+[machine]
+drive = A
+clock = $(date -u -d "@$created" '+%Y-%m-%d %H:%M:%S')
+[environment]
+COMSPEC = Z:\\COMMAND.COM
+PATH = Z:\\
+TZ = UTC0
+[drive A]
+dir = a
+kind = floppy
+present = yes
+[drive C]
+dir = c
+kind = fixed
+label = SMOKE
+INI
+printf 'c\nsmoke\n' | VELMORA_MACHINE="$work/host/machine.ini" "$host_install" >"$work/host/out.txt" || {
+    echo "FAIL the host installer ended with status $?"; failed=1; }
+for f in "$work"/c/ZEM/*.PAC; do
+    cmp "$f" "$work/host/c/ZEM/$(basename "$f")" || failed=1
+done
+check "catalog files" "8" "$(ls "$work"/c/ZEM/*.PAC | wc -l | tr -d ' ')"
+[ $failed -eq 0 ] && echo "DOS smoke test: INSTALL.EXE and ZEMWATCH.EXE ran in DOSBox, the catalog equals the host build's"
 exit $failed
