@@ -99,30 +99,7 @@ print:
     mov ah, 09h
     int 21h
     ret
-newline:
-    mov dx, crlf
-    jmp print
-hex16:
-    push ax
-    mov al, ah
-    call hex8
-    pop ax
-hex8:
-    push ax
-    shr al, 4
-    call .nibble
-    pop ax
-    and al, 0Fh
-.nibble:
-    add al, '0'
-    cmp al, '9'
-    jbe .digit
-    add al, 7
-.digit:
-    mov dl, al
-    mov ah, 02h
-    int 21h
-    ret
+%include "hex.inc"
 
 drive   db 0
 handle  db 0
@@ -136,5 +113,4 @@ t_ef02  db 'EF02 $'
 t_ef04  db 'EF04 $'
 t_e900  db 'E900 AX=$'
 t_e201  db 'E201 AL=$'
-crlf    db 13, 10, '$'
 MZ_END

@@ -7,7 +7,7 @@
 ;   HANG       waits for ever
 ;   STAT FILE  prints the attributes, the time word and the date word (5700h) in hex
 ;   MAKE FILE  creates FILE holding "MADE IN DOS"
-;   ATTR FILE  sets FILE read-only and hidden
+;   LABEL X    prints the volume label of drive X as a search with attribute 08h finds it
 %include "mz.inc"
 MZ_HEADER 512
 cpu 386
@@ -34,8 +34,8 @@ mz_entry:
     je do_hang
     cmp al, 'M'
     je do_make
-    cmp al, 'A'
-    je do_attr
+    cmp al, 'L'
+    je do_label
 fail:
     mov ax, 4CFFh
     int 21h
@@ -196,13 +196,26 @@ do_make:
     mov ax, 4C00h
     int 21h
 
-do_attr:
-    call take_name
-    mov dx, name
-    mov cx, 03h
-    mov ax, 4301h
+do_label:
+    cmp byte [no_second], 0
+    jne fail
+    mov al, [es:bx]
+    mov [pattern], al
+    mov dx, pattern
+    mov cx, 08h
+    mov ah, 4Eh                 ; find first, into the DTA at PSP:80h
     int 21h
-    jc fail
+    jc .none
+    mov si, 80h + 1Eh
+.char:
+    mov dl, [es:si]
+    test dl, dl
+    jz .none
+    call char
+    inc si
+    jmp .char
+.none:
+    call newline
     mov ax, 4C00h
     int 21h
 
@@ -227,64 +240,11 @@ decimal:
 .end:
     ret
 
-hex16:
-    push ax
-    mov al, ah
-    call hex8
-    pop ax
-hex8:
-    push ax
-    shr al, 4
-    call .nibble
-    pop ax
-    and al, 0Fh
-.nibble:
-    add al, '0'
-    cmp al, '9'
-    jbe .digit
-    add al, 7
-.digit:
-    mov dl, al
-char:
-    mov ah, 02h
-    int 21h
-    ret
-newline:
-    mov dl, 13
-    call char
-    mov dl, 10
-    jmp char
-
-; The next word of the tail at ES:SI: ES:BX its start, CX its length; carry when none.
-next_word:
-.skip:
-    mov al, [es:si]
-    cmp al, ' '
-    jne .start
-    inc si
-    jmp .skip
-.start:
-    cmp al, 13
-    je .none
-    mov bx, si
-.scan:
-    mov al, [es:si]
-    cmp al, ' '
-    je .end
-    cmp al, 13
-    je .end
-    inc si
-    jmp .scan
-.end:
-    mov cx, si
-    sub cx, bx
-    clc
-    ret
-.none:
-    stc
-    ret
+%include "hex.inc"
+%include "tail.inc"
 
 no_second   db 0
+pattern     db 'X:\*.*', 0
 screen_text db 'SCREEN LINE', 0
 made_text   db 'MADE IN DOS'
 made_length equ $ - made_text

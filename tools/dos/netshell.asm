@@ -292,40 +292,7 @@ refuse:
     mov ax, 4C01h
     int 21h
 
-; The next word of the tail at ES:SI: ES:BX its start, CX its length, SI
-; behind it; carry when the tail has no more words.
-next_word:
-.skip:
-    mov al, [es:si]
-    cmp al, ' '
-    je .blank
-    cmp al, 9
-    jne .start
-.blank:
-    inc si
-    jmp .skip
-.start:
-    cmp al, 13
-    je .none
-    mov bx, si
-.scan:
-    mov al, [es:si]
-    cmp al, ' '
-    je .end
-    cmp al, 9
-    je .end
-    cmp al, 13
-    je .end
-    inc si
-    jmp .scan
-.end:
-    mov cx, si
-    sub cx, bx
-    clc
-    ret
-.none:
-    stc
-    ret
+%include "tail.inc"
 
 ; Copies the word at ES:BX, CX long, upper case, to DS:DI.
 copy_word:

@@ -10,7 +10,7 @@
 //                          one network drive with a server at most (NETSHELL serves one)
 //   present = no           the drive is not mounted
 //   write_protected = yes  refused: DOSBox mounts nothing write-protected
-//   label                  mount -label, or the image's own label
+//   label                  mount -label; on an image written into it (DOSBox 0.74 reports none there)
 //   cwd                    changed to before the command
 //   free, cluster          a folder: mount -size (fixed figures); a hard-disk image: its size;
 //                          a diskette image has its own (free refused, cluster 512 only)

@@ -253,6 +253,14 @@ int main(int argc, char** argv)
         return exit_refused;
     }
     s.harness = free_letter(s.plan);
+    if (s.harness == 0) {
+        std::fprintf(stderr, "dosrun: the description leaves no drive letter from D to Y for the harness\n");
+        return exit_refused;
+    }
+    if (!o.keys.empty() && (access(o.keys.c_str(), R_OK) != 0 || fs::is_directory(o.keys))) {
+        std::fprintf(stderr, "dosrun: --keys %s: not a readable file\n", o.keys.c_str());
+        return exit_refused;
+    }
     s.command = o.command;
     s.keys = !o.keys.empty();
     s.screen = !o.screen.empty();

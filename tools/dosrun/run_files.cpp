@@ -109,9 +109,10 @@ std::string run_batch(const run_setup& s)
         }
     add(&b, std::string(1, p.current) + ":");
     for (const auto& [name, value] : p.environment)
-        add(&b, "set " + batch_text(name) + "=" + batch_text(value));
+        add(&b, "set " + batch_text(batch_text(name)) + "=" + batch_text(batch_text(value))); // SET expands % too
     add(&b, "cls");
-    std::string line = batch_text(s.command);
+    // CALL: a batch file as the command returns here for the exit code
+    std::string line = "call " + batch_text(s.command);
     if (s.keys)
         line += " <" + h + keys_name;
     add(&b, line + " >" + h + output_name);
