@@ -224,6 +224,26 @@ TEST_F(monitor_in_dosbox, timer_ticks_during_the_hooks_own_dos_calls)
     expect_alert(m, "T2.SCR", "\\DATA\\GHOST2.DAT");
 }
 
+// In a graphics mode no box is drawn: the tune plays inside the hook and the
+// open is still refused. (dosrun's DOSBox runs at full speed: the tone
+// calibration's 200 delay blocks take a tick or none, far too few to time
+// them, so the tune lasts a few ticks instead of a second and a quarter.)
+TEST_F(monitor_in_dosbox, in_a_graphics_mode_the_tune_plays_instead)
+{
+    monitor_machine m("monitor-tune");
+    m.put_catalog(catalog);
+    m.put_phantom("\\DATA\\GHOST.DAT");
+    std::vector<std::string> lines = with_exit_code(zemwatch + " /on");
+    lines.push_back("PROBE M 19 A - O DATA\\GHOST.DAT S G.SCR M 3");
+    dos_result r = m.run_batch(lines);
+    note_time("monitor_tune", r);
+    std::vector<std::string> out = text_lines(r.out);
+    expect_in_order(out, {"ZEMWATCH: Installation complete", "O DATA\\GHOST.DAT CF=1 AX=0002", "S G.SCR"}, r.out);
+    catcher_report c = catcher_of(out, "G.SCR");
+    EXPECT_EQ(c.box, 0);
+    std::printf("[ dosbox   ] the tune took %d ticks inside the hook\n", c.busy);
+}
+
 // The alert takes its key from redirected standard input when the program
 // has one; the screen at the end is as it was before the box.
 TEST_F(monitor_in_dosbox, the_alert_reads_its_key_from_redirected_input)

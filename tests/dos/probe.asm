@@ -8,6 +8,7 @@
 ;   E path     get attributes (4300h): "E path CF=c AX=xxxx"
 ;   V pattern  find first (4Eh) with the volume attribute: "V pattern CF=c
 ;              AX=xxxx name attr" (the name and attribute found)
+;   M mode     set the video mode (INT 10h AH=00h, decimal)
 ;   W ticks    wait that many timer ticks (decimal), no DOS call meanwhile
 ;   C -        the resident monitor's control block: "C i21 i08 io cfg vec dbg m21 m08"
 ;   A ticks    arm the alert catcher: a timer hook that, once the alert box
@@ -52,6 +53,8 @@ next_command:
         je do_attr
         cmp al, 'V'
         je do_volume
+        cmp al, 'M'
+        je do_mode
         cmp al, 'W'
         je do_wait
         cmp al, 'C'
@@ -192,6 +195,12 @@ do_volume:
         call put_hex2
 .out:   pop si
         call put_crlf
+        jmp next_command
+
+do_mode:
+        call parse_decimal
+        xor ah, ah
+        int 10h
         jmp next_command
 
 do_wait:
