@@ -51,7 +51,8 @@ TEST_P(installer_in_dosbox, writes_the_catalog_and_the_dialogue_of_the_host_buil
 INSTANTIATE_TEST_SUITE_P(drives, installer_in_dosbox,
                          ::testing::Values(install_case{"plain_image", plain_image},
                                            install_case{"plain_folder", plain_folder},
-                                           install_case{"netware", netware_drive}),
+                                           install_case{"netware", netware_drive},
+                                           install_case{"netware_image", netware_image}),
                          [](const ::testing::TestParamInfo<install_case>& i) { return std::string(i.param.name); });
 
 // The end of redirected input at a prompt ends the run with exit code 1 and

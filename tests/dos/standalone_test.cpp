@@ -15,8 +15,8 @@ const char* const recovery_files[12] = {"INSTALL.EXE",  "AUTOEXEC.BAT", "CONFIG.
                                         "ZEM2DISK.EXE", "ZEM.EXE",      "ZEMWATCH.EXE", "ZEMMENUS.EXE",
                                         "ZEM.HLP",      "ZEMWHAT.EXE",  "ZEM2TAPE.EXE", "ZEMUTIL.EXE"};
 
-// DOSBox's interpreter knows neither FORMAT nor VERIFY: where the host's
-// runs them, the DOS transcript holds its complaint, and nothing else.
+// The transcript without DOSBox's complaints about FORMAT and VERIFY, which
+// its interpreter does not know, and their number.
 std::string without_missing_commands(std::string transcript, int* complaints)
 {
     *complaints = 0;
@@ -65,42 +65,43 @@ TEST(standalone_in_dosbox, refuses_a_drive_with_less_than_a_megabyte_free)
     EXPECT_FALSE(fs::exists(r.m.dos_zem('C'))) << "the new \\ZEM is removed again";
 }
 
+// The catalog and the recovery diskette, with the FORMAT answer no and yes.
+// DOSBox has neither FORMAT nor VERIFY: where the host's interpreter runs
+// them, DOSBox's says "Illegal command: ..." and the installer goes on
+// without looking at the result, onto the diskette that is in.
 TEST(standalone_in_dosbox, writes_the_catalog_and_the_recovery_diskette)
 {
     DOS_TEST_REQUIRE(dosrun_path(), dos_program("ZEMDISTS.IMG"));
-    standalone_run r("recovery", "c\rabc\ryn ");
-    ASSERT_EQ(r.dos.code, 0) << r.dos.out << r.dos.err;
-    ASSERT_EQ(r.host.code, 0) << r.host.out;
-    int complaints = 0;
-    EXPECT_EQ(without_missing_commands(lf_lines(r.dos.out), &complaints), r.host.out);
-    EXPECT_EQ(complaints, 1) << "verify on";
-    expect_same_catalog(r.m, r.t);
-    // The boot files were staged in \ZEM and are gone again; the diskette in
-    // A (DOSBox cannot change it: the distribution diskette stays in) holds
-    // the recovery set as \ZEM holds it. (A nearly full diskette cannot be
-    // shown here: DOSBox 0.74 loses the clusters of a file on an image that
-    // is created anew over its old copy, so the copies run out of space
-    // where DOS reuses them; the sim's tests cover the change of diskette.)
-    for (int i = 0; i < 3; i++)
-        EXPECT_FALSE(fs::exists(r.m.dos_zem('C') / recovery_files[i])) << recovery_files[i];
-    for (int i = 3; i < 12; i++)
-        EXPECT_EQ(read_bytes(r.m.dos.dir('A') / recovery_files[i]), read_bytes(r.m.dos_zem('C') / recovery_files[i]))
-            << recovery_files[i];
-}
-
-// DOSBox has no FORMAT: where the host formats the diskette, DOSBox's
-// interpreter says "Illegal command: format." and the installer goes on
-// without looking at the result, onto the diskette that is in.
-TEST(standalone_in_dosbox, asked_to_format_goes_on_without_a_format_command)
-{
-    DOS_TEST_REQUIRE(dosrun_path(), dos_program("ZEMDISTS.IMG"));
-    standalone_run r("format", "c\rabc\ryY");
-    ASSERT_EQ(r.dos.code, 0) << r.dos.out << r.dos.err;
-    ASSERT_EQ(r.host.code, 0) << r.host.out;
-    int complaints = 0;
-    std::string dos = without_missing_commands(lf_lines(r.dos.out), &complaints);
-    EXPECT_EQ(dos, r.host.out);
-    EXPECT_EQ(complaints, 2) << "format a: /s, verify on";
+    const struct {
+        const char* name;
+        const char* keys;
+        int complaints; // the commands DOSBox does not know
+    } cases[] = {
+        {"recovery", "c\rabc\ryn ", 1}, // verify on
+        {"format", "c\rabc\ryY", 2},    // format a: /s, verify on
+    };
+    for (const auto& c : cases) {
+        standalone_run r(c.name, c.keys);
+        ASSERT_EQ(r.dos.code, 0) << c.name << "\n" << r.dos.out << r.dos.err;
+        ASSERT_EQ(r.host.code, 0) << c.name << "\n" << r.host.out;
+        int complaints = 0;
+        EXPECT_EQ(without_missing_commands(lf_lines(r.dos.out), &complaints), r.host.out) << c.name;
+        EXPECT_EQ(complaints, c.complaints) << c.name;
+        expect_same_catalog(r.m, r.t);
+        // The boot files were staged in \ZEM and are gone again; the diskette
+        // in A (DOSBox cannot change it: the distribution diskette stays in)
+        // holds the recovery set as \ZEM holds it. (A nearly full diskette
+        // cannot be shown here: DOSBox 0.74 loses the clusters of a file on
+        // an image that is created anew over its old copy, so the copies run
+        // out of space where DOS reuses them; the sim's tests cover the
+        // change of diskette.)
+        for (int i = 0; i < 3; i++)
+            EXPECT_FALSE(fs::exists(r.m.dos_zem('C') / recovery_files[i])) << c.name << " " << recovery_files[i];
+        for (int i = 3; i < 12; i++)
+            EXPECT_EQ(read_bytes(r.m.dos.dir('A') / recovery_files[i]),
+                      read_bytes(r.m.dos_zem('C') / recovery_files[i]))
+                << c.name << " " << recovery_files[i];
+    }
 }
 
 } // namespace

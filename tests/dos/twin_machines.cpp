@@ -37,6 +37,15 @@ target netware_drive()
     return t;
 }
 
+target netware_image()
+{
+    target t = netware_drive();
+    t.label.clear();
+    t.dos.label.clear();
+    t.dos.image = true;
+    return t;
+}
+
 twin_machines::twin_machines(const std::string& name, const target& t, const fs::path& diskette, char start)
     : dos(name), sim_root(dos.root / "sim")
 {

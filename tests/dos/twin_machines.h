@@ -28,8 +28,9 @@ struct target {
 target plain_image();
 // A mounted folder: subdirectories by name, the label of the mount.
 target plain_folder();
-// A NetWare drive served by NETSHELL, a mounted folder.
+// A NetWare drive served by NETSHELL, a mounted folder; and on an image.
 target netware_drive();
+target netware_image();
 
 // One machine in DOSBox and its twin on the sim: a distribution diskette in
 // A (the files of the image given, none when empty), the target drive with
