@@ -235,7 +235,8 @@ bool write_file_data(writer& w, const volume_layout& l, const node& n, std::stri
     return true;
 }
 
-// Writes the entries of a directory's children (and their data) below it.
+// Writes a directory's entries (a subdirectory's cluster; the root's are the
+// caller's), the chains and data of its children, and the trees below them.
 bool write_tree(writer& w, const volume_layout& l, std::vector<uint8_t>* fat, const std::vector<node>& nodes,
                 uint32_t self, uint32_t parent, const sim::host_entry* self_entry, std::string* error)
 {
@@ -246,9 +247,11 @@ bool write_tree(writer& w, const volume_layout& l, std::vector<uint8_t>* fat, co
         put_entry(&dir[entry_bytes], "..         ", attr_directory, self_entry->date, self_entry->time, parent, 0);
     }
     for (const node& n : nodes) {
-        size_t at = dir.size();
-        dir.resize(at + entry_bytes);
-        put_node_entry(&dir[at], n);
+        if (self_entry) { // the root's entries are the caller's
+            size_t at = dir.size();
+            dir.resize(at + entry_bytes);
+            put_node_entry(&dir[at], n);
+        }
         set_chain(fat, l.fat16, n);
         if (n.e.is_dir ? !write_tree(w, l, fat, n.children, n.first_cluster, self, &n.e, error)
                        : !write_file_data(w, l, n, error))
