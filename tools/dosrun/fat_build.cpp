@@ -93,8 +93,9 @@ bool hard_disk_layout(const image_request& r, uint32_t root_count, uint32_t used
     uint64_t free = r.free ? *r.free : 16ull << 20;
     uint64_t clusters = used + free / r.cluster;
     if (clusters > max_fat16_clusters) {
-        *error = "free: " + std::to_string(free) + " bytes in clusters of " + std::to_string(r.cluster) +
-                 " make more than " + std::to_string(max_fat16_clusters) + " clusters";
+        *error = "free, cluster: the folder and " + std::to_string(free) + " free bytes need more than " +
+                 std::to_string(max_fat16_clusters) + " clusters of " + std::to_string(r.cluster) +
+                 " bytes (a larger cluster or less free space fits)";
         return false;
     }
     l.clusters = static_cast<uint32_t>(std::max<uint64_t>(clusters, 1));
