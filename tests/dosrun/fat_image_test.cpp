@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "platform/sim/host_fs.h"
 #include "tests/dosrun/dosrun_support.h"
@@ -169,6 +170,38 @@ TEST(FatImage, ARunInDosboxSeesThePhantomAndItsChangesComeBack)
         EXPECT_EQ(e.time, phantom_time) << drive;
         EXPECT_EQ(e.date, phantom_date) << drive;
     }
+}
+
+// The names of a DOSBox DIR listing, in its order.
+std::vector<std::string> listed_names(const std::string& dir_output)
+{
+    std::vector<std::string> names;
+    size_t at = dir_output.find("\r\n");
+    while (at != std::string::npos && at + 2 < dir_output.size()) {
+        std::string line = dir_output.substr(at + 2, dir_output.find("\r\n", at + 2) - at - 2);
+        at = dir_output.find("\r\n", at + 2);
+        if (line.size() < 12 || line[0] == ' ')
+            continue;
+        std::string base = line.substr(0, 8), ext = line.substr(9, 3);
+        base.erase(base.find_last_not_of(' ') + 1);
+        ext.erase(ext.find_last_not_of(' ') + 1);
+        names.push_back(ext.empty() ? base : base + "." + ext);
+    }
+    return names;
+}
+
+TEST(FatImage, ASearchOnTheImageReturnsTheSimsOrder)
+{
+    dosrun_test::machine m;
+    m.describe("[drive C]\ndir = c\n[drive D]\ndir = d\nimage = yes\n", {"c", "d/SUBB", "d/BETA"});
+    for (const char* f : {"ZETA.TXT", "MID.TXT", "ALPHA.TXT"}) // made out of name order
+        std::ofstream(m.root / "d" / f) << f;
+    std::vector<std::string> sim_order;
+    for (const sim::host_entry& e : sim::list_directory((m.root / "d").string()))
+        sim_order.push_back(e.name);
+    ASSERT_EQ(sim_order, (std::vector<std::string>{"ALPHA.TXT", "BETA", "MID.TXT", "SUBB", "ZETA.TXT"}));
+    dosrun_test::result r = m.run("dir D:\\");
+    EXPECT_EQ(listed_names(r.out), sim_order) << r.out;
 }
 
 } // namespace
