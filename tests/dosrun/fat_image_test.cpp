@@ -14,7 +14,6 @@
 
 #include "platform/sim/host_fs.h"
 #include "tests/dosrun/dosrun_support.h"
-#include "tests/support/sim_fixture.h"
 #include "tools/dosrun/fat_image.h"
 
 namespace {
@@ -51,7 +50,8 @@ struct image_kind {
 TEST(FatImage, MtoolsReadsTheFolderInTheSimsOrder)
 {
     for (image_kind k : {image_kind{true, ""}, image_kind{false, "@@32256"}}) {
-        fs::path root = test::make_temp_dir("fatimage");
+        dosrun_test::scratch_dir scratch("fatimage");
+        fs::path root = scratch.path;
         fs::path folder = make_folder(root);
         dosrun::image_request r;
         r.diskette = k.diskette;
@@ -70,7 +70,8 @@ TEST(FatImage, MtoolsReadsTheFolderInTheSimsOrder)
 
 TEST(FatImage, APhantomKeepsItsSixtyTwoSecondsInBothTimeFields)
 {
-    fs::path root = test::make_temp_dir("fatimage");
+    dosrun_test::scratch_dir scratch("fatimage");
+    fs::path root = scratch.path;
     fs::path folder = make_folder(root);
     dosrun::image_request r;
     dosrun::image_shape shape;
@@ -90,7 +91,8 @@ TEST(FatImage, APhantomKeepsItsSixtyTwoSecondsInBothTimeFields)
 TEST(FatImage, UnpackedIntoAnEmptyFolderTheSimSeesTheSameEntries)
 {
     for (bool diskette : {true, false}) {
-        fs::path root = test::make_temp_dir("fatimage");
+        dosrun_test::scratch_dir scratch("fatimage");
+        fs::path root = scratch.path;
         fs::path folder = make_folder(root), copy = root / "copy";
         fs::create_directories(copy);
         dosrun::image_request r;
@@ -119,7 +121,8 @@ TEST(FatImage, UnpackedIntoAnEmptyFolderTheSimSeesTheSameEntries)
 
 TEST(FatImage, AFolderTooLargeForADisketteIsRefused)
 {
-    fs::path root = test::make_temp_dir("fatimage");
+    dosrun_test::scratch_dir scratch("fatimage");
+    fs::path root = scratch.path;
     fs::create_directories(root / "big");
     std::ofstream(root / "big" / "HUGE.DAT") << std::string(3 * 1024 * 1024, 'h');
     dosrun::image_request r;
