@@ -62,11 +62,11 @@ function(velmora_dos_object src out_var)
   set(${out_var} ${obj} PARENT_SCOPE)
 endfunction()
 
-# The core sources a host target links: the sources of every library in its
-# link closure that are core sources (velmora_core_library), without the
-# host-only ones (the simulated PC's client, the host start-up).
+# The core sources a host target links: the SOURCES of every core library
+# (target property VELMORA_CORE, see velmora_core_library) in its link
+# closure; the host backend under the platform, the host start-up and the
+# other host libraries are passed over.
 function(velmora_dos_core_sources target out_var)
-  get_property(core GLOBAL PROPERTY VELMORA_CORE_SOURCES)
   set(pending ${target})
   set(seen)
   set(result)
@@ -76,14 +76,15 @@ function(velmora_dos_core_sources target out_var)
       continue()
     endif()
     list(APPEND seen ${t})
-    get_target_property(dir ${t} SOURCE_DIR)
-    get_target_property(srcs ${t} SOURCES)
-    foreach(s ${srcs})
-      get_filename_component(abs ${s} ABSOLUTE BASE_DIR ${dir})
-      if(abs IN_LIST core)
+    get_target_property(core ${t} VELMORA_CORE)
+    if(core)
+      get_target_property(dir ${t} SOURCE_DIR)
+      get_target_property(srcs ${t} SOURCES)
+      foreach(s ${srcs})
+        get_filename_component(abs ${s} ABSOLUTE BASE_DIR ${dir})
         list(APPEND result ${abs})
-      endif()
-    endforeach()
+      endforeach()
+    endif()
     foreach(prop LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
       get_target_property(libs ${t} ${prop})
       if(libs)
@@ -92,6 +93,9 @@ function(velmora_dos_core_sources target out_var)
     endforeach()
   endwhile()
   list(REMOVE_DUPLICATES result)
+  if(NOT result)
+    message(FATAL_ERROR "velmora_dos_core_sources: ${target} links no core library")
+  endif()
   set(${out_var} ${result} PARENT_SCOPE)
 endfunction()
 

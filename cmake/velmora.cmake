@@ -1,9 +1,12 @@
 # Helpers for the build: core libraries (compiled for the host and checked
 # for the freestanding DOS target), program modules and the freestanding check.
 
-# velmora_core_library(NAME SOURCES...): a static library of core code.
+# velmora_core_library(NAME SOURCES...): a static library of core code,
+# marked with the target property VELMORA_CORE (the DOS build takes the
+# sources of the marked libraries a program links).
 function(velmora_core_library name)
   add_library(${name} STATIC ${ARGN})
+  set_property(TARGET ${name} PROPERTY VELMORA_CORE ON)
   foreach(src ${ARGN})
     get_filename_component(abs ${src} ABSOLUTE)
     set_property(GLOBAL APPEND PROPERTY VELMORA_CORE_SOURCES ${abs})

@@ -24,24 +24,7 @@ done
 nasm -f bin -o "$work/d/OPENTEST.COM" "$(dirname "$0")/opentest.asm"
 printf 'c\rsmoke\r' >"$work/d/KEYS.TXT"
 printf 'g\r' >"$work/d/SHORT.TXT"
-# A phantom (zero length, time with 62 seconds in both time fields that
-# DOSBox may report) and a file with data on a floppy image.
-: >"$work/PHANTOM.DAT"
-echo data >"$work/REAL.DAT"
-mkfs.fat -C "$work/e.img" 1440 >/dev/null
-mcopy -i "$work/e.img" "$work/PHANTOM.DAT" "$work/REAL.DAT" ::/
-# The first root entry of a fresh 1.44 MB image (boot sector, two FATs of
-# 9 sectors) is at 2600h: its two time words get the seconds field 31.
-entry=$((0x2600))
-[ "$(dd if="$work/e.img" bs=1 skip=$entry count=11 status=none)" = "PHANTOM DAT" ] || {
-    echo "the phantom is not the image's first entry"; exit 1; }
-for field in 14 22; do
-    at=$((entry + field))
-    word=$(od -An -tu2 -j $at -N2 "$work/e.img" | tr -d ' ')
-    word=$((word | 0x1F))
-    printf "\\$(printf %o $((word & 0xFF)))\\$(printf %o $((word >> 8)))" |
-        dd of="$work/e.img" bs=1 seek=$at conv=notrunc status=none
-done
+"$(dirname "$0")/phantom_image.sh" "$work/e.img"
 # Exit codes through a batch ladder (DOSBox's own is always 0).
 cat >"$work/d/CODE.BAT" <<'BAT'
 @echo off
