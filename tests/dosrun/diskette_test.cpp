@@ -8,7 +8,6 @@
 #include <filesystem>
 
 #include "tests/dosrun/dosrun_support.h"
-#include "tests/support/sim_fixture.h"
 
 namespace {
 

@@ -33,7 +33,13 @@ std::string mtools(const std::string& command)
     return out;
 }
 
-machine::machine() : root(test::make_temp_dir("dosrun")) {}
+scratch_dir::scratch_dir(const std::string& prefix) : path(test::make_temp_dir(prefix)) {}
+
+scratch_dir::~scratch_dir()
+{
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
 
 void machine::describe(const std::string& ini, std::initializer_list<const char*> folders)
 {

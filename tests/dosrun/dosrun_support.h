@@ -12,9 +12,18 @@ struct result {
     std::string out, err;
 };
 
+// A temporary folder, removed with everything in it at the end of its scope.
+struct scratch_dir {
+    std::filesystem::path path;
+    explicit scratch_dir(const std::string& prefix);
+    ~scratch_dir();
+    scratch_dir(const scratch_dir&) = delete;
+    scratch_dir& operator=(const scratch_dir&) = delete;
+};
+
 struct machine {
-    std::filesystem::path root;
-    machine();
+    scratch_dir scratch{"dosrun"};
+    std::filesystem::path root = scratch.path;
     // Writes machine.ini (the text as given) and makes each drive's folder.
     void describe(const std::string& ini, std::initializer_list<const char*> folders);
     // dosrun with the arguments (words separated by blanks) on this machine.

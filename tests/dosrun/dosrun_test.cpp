@@ -132,6 +132,7 @@ TEST(Dosrun, KeysDosboxCannotHonourAreRefusedByName)
         {"[environment]\nPROMPT = $p|$g\n[drive C]\ndir = c\n", "PROMPT"},
         {"[drive Z]\ndir = c\n", "drive Z"},
         {"[machine]\ndrive = A\n[drive A]\nkind = floppy\npresent = no\n[drive C]\ndir = c\n", "drive"},
+        {"[drive C]\ndir = c\nimage = yes\nfree = 40000000\n", "free, cluster"}, // beyond FAT16's clusters
     };
     for (const refusal_case& c : cases) {
         machine m;

@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "platform/sim/host_fs.h"
 #include "tests/dosrun/dosrun_support.h"
-#include "tests/support/sim_fixture.h"
 #include "tools/dosrun/fat_image.h"
 
 namespace {
@@ -50,7 +50,8 @@ struct image_kind {
 TEST(FatImage, MtoolsReadsTheFolderInTheSimsOrder)
 {
     for (image_kind k : {image_kind{true, ""}, image_kind{false, "@@32256"}}) {
-        fs::path root = test::make_temp_dir("fatimage");
+        dosrun_test::scratch_dir scratch("fatimage");
+        fs::path root = scratch.path;
         fs::path folder = make_folder(root);
         dosrun::image_request r;
         r.diskette = k.diskette;
@@ -69,7 +70,8 @@ TEST(FatImage, MtoolsReadsTheFolderInTheSimsOrder)
 
 TEST(FatImage, APhantomKeepsItsSixtyTwoSecondsInBothTimeFields)
 {
-    fs::path root = test::make_temp_dir("fatimage");
+    dosrun_test::scratch_dir scratch("fatimage");
+    fs::path root = scratch.path;
     fs::path folder = make_folder(root);
     dosrun::image_request r;
     dosrun::image_shape shape;
@@ -89,7 +91,8 @@ TEST(FatImage, APhantomKeepsItsSixtyTwoSecondsInBothTimeFields)
 TEST(FatImage, UnpackedIntoAnEmptyFolderTheSimSeesTheSameEntries)
 {
     for (bool diskette : {true, false}) {
-        fs::path root = test::make_temp_dir("fatimage");
+        dosrun_test::scratch_dir scratch("fatimage");
+        fs::path root = scratch.path;
         fs::path folder = make_folder(root), copy = root / "copy";
         fs::create_directories(copy);
         dosrun::image_request r;
@@ -118,7 +121,8 @@ TEST(FatImage, UnpackedIntoAnEmptyFolderTheSimSeesTheSameEntries)
 
 TEST(FatImage, AFolderTooLargeForADisketteIsRefused)
 {
-    fs::path root = test::make_temp_dir("fatimage");
+    dosrun_test::scratch_dir scratch("fatimage");
+    fs::path root = scratch.path;
     fs::create_directories(root / "big");
     std::ofstream(root / "big" / "HUGE.DAT") << std::string(3 * 1024 * 1024, 'h');
     dosrun::image_request r;
@@ -169,6 +173,38 @@ TEST(FatImage, ARunInDosboxSeesThePhantomAndItsChangesComeBack)
         EXPECT_EQ(e.time, phantom_time) << drive;
         EXPECT_EQ(e.date, phantom_date) << drive;
     }
+}
+
+// The names of a DOSBox DIR listing, in its order.
+std::vector<std::string> listed_names(const std::string& dir_output)
+{
+    std::vector<std::string> names;
+    size_t at = dir_output.find("\r\n");
+    while (at != std::string::npos && at + 2 < dir_output.size()) {
+        std::string line = dir_output.substr(at + 2, dir_output.find("\r\n", at + 2) - at - 2);
+        at = dir_output.find("\r\n", at + 2);
+        if (line.size() < 12 || line[0] == ' ')
+            continue;
+        std::string base = line.substr(0, 8), ext = line.substr(9, 3);
+        base.erase(base.find_last_not_of(' ') + 1);
+        ext.erase(ext.find_last_not_of(' ') + 1);
+        names.push_back(ext.empty() ? base : base + "." + ext);
+    }
+    return names;
+}
+
+TEST(FatImage, ASearchOnTheImageReturnsTheSimsOrder)
+{
+    dosrun_test::machine m;
+    m.describe("[drive C]\ndir = c\n[drive D]\ndir = d\nimage = yes\n", {"c", "d/SUBB", "d/BETA"});
+    for (const char* f : {"ZETA.TXT", "MID.TXT", "ALPHA.TXT"}) // made out of name order
+        std::ofstream(m.root / "d" / f) << f;
+    std::vector<std::string> sim_order;
+    for (const sim::host_entry& e : sim::list_directory((m.root / "d").string()))
+        sim_order.push_back(e.name);
+    ASSERT_EQ(sim_order, (std::vector<std::string>{"ALPHA.TXT", "BETA", "MID.TXT", "SUBB", "ZETA.TXT"}));
+    dosrun_test::result r = m.run("dir D:\\");
+    EXPECT_EQ(listed_names(r.out), sim_order) << r.out;
 }
 
 } // namespace

@@ -93,8 +93,9 @@ bool hard_disk_layout(const image_request& r, uint32_t root_count, uint32_t used
     uint64_t free = r.free ? *r.free : 16ull << 20;
     uint64_t clusters = used + free / r.cluster;
     if (clusters > max_fat16_clusters) {
-        *error = "free: " + std::to_string(free) + " bytes in clusters of " + std::to_string(r.cluster) +
-                 " make more than " + std::to_string(max_fat16_clusters) + " clusters";
+        *error = "free, cluster: the folder and " + std::to_string(free) + " free bytes need more than " +
+                 std::to_string(max_fat16_clusters) + " clusters of " + std::to_string(r.cluster) +
+                 " bytes (a larger cluster or less free space fits)";
         return false;
     }
     l.clusters = static_cast<uint32_t>(std::max<uint64_t>(clusters, 1));
@@ -235,7 +236,8 @@ bool write_file_data(writer& w, const volume_layout& l, const node& n, std::stri
     return true;
 }
 
-// Writes the entries of a directory's children (and their data) below it.
+// Writes a directory's entries (a subdirectory's cluster; the root's are the
+// caller's), the chains and data of its children, and the trees below them.
 bool write_tree(writer& w, const volume_layout& l, std::vector<uint8_t>* fat, const std::vector<node>& nodes,
                 uint32_t self, uint32_t parent, const sim::host_entry* self_entry, std::string* error)
 {
@@ -246,9 +248,11 @@ bool write_tree(writer& w, const volume_layout& l, std::vector<uint8_t>* fat, co
         put_entry(&dir[entry_bytes], "..         ", attr_directory, self_entry->date, self_entry->time, parent, 0);
     }
     for (const node& n : nodes) {
-        size_t at = dir.size();
-        dir.resize(at + entry_bytes);
-        put_node_entry(&dir[at], n);
+        if (self_entry) { // the root's entries are the caller's
+            size_t at = dir.size();
+            dir.resize(at + entry_bytes);
+            put_node_entry(&dir[at], n);
+        }
         set_chain(fat, l.fat16, n);
         if (n.e.is_dir ? !write_tree(w, l, fat, n.children, n.first_cluster, self, &n.e, error)
                        : !write_file_data(w, l, n, error))

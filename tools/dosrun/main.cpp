@@ -130,19 +130,21 @@ bool write_screen(const std::string& dump, const std::string& path)
     return static_cast<bool>(out);
 }
 
-bool prepare(run_setup* s, const std::string& run_dir, const options& o)
+// Lays out the run's folder: 0, or the exit code of a failure (2 for a
+// drive whose image the description cannot have).
+int prepare(run_setup* s, const std::string& run_dir, const options& o)
 {
     s->harness_dir = run_dir + "/harness";
     fs::create_directory(s->harness_dir);
     for (const char* helper : {"NETSHELL.EXE", "SCRDUMP.EXE", "SETCLOCK.EXE"})
         if (!copy_helper(dos_dir(), helper, s->harness_dir))
-            return false;
+            return exit_no_code;
     if (!o.keys.empty()) {
         std::error_code ec;
         fs::copy_file(o.keys, s->harness_dir + "/" + keys_name, ec);
         if (ec) {
             std::fprintf(stderr, "dosrun: --keys %s: %s\n", o.keys.c_str(), ec.message().c_str());
-            return false;
+            return exit_refused;
         }
     }
     s->image_paths.assign(s->plan.drives.size(), "");
@@ -161,13 +163,13 @@ bool prepare(run_setup* s, const std::string& run_dir, const options& o)
         s->image_paths[i] = run_dir + "/drive" + std::string(1, d.letter) + ".img";
         if (!build_image(d.dir, r, s->image_paths[i], &shape, &error)) {
             std::fprintf(stderr, "dosrun: [drive %c] %s\n", d.letter, error.c_str());
-            return false;
+            return exit_refused;
         }
         s->cylinders[i] = shape.cylinders;
     }
     std::ofstream(run_dir + "/dosbox.conf") << dosbox_conf(*s);
     std::ofstream(s->harness_dir + "/" + batch_name, std::ios::binary) << run_batch(*s);
-    return true;
+    return 0;
 }
 
 bool unpack_images(const run_setup& s)
@@ -271,8 +273,8 @@ int main(int argc, char** argv)
         return exit_no_code;
     }
     std::string run_dir = pattern;
-    int code = exit_no_code;
-    if (prepare(&s, run_dir, o)) {
+    int code = prepare(&s, run_dir, o);
+    if (code == 0) {
         run_end end = run_dosbox(run_dir + "/dosbox.conf", run_dir, run_dir + "/dosbox.log",
                                  static_cast<long>(o.timeout_s * 1000));
         code = finish(s, o, end, run_dir);
