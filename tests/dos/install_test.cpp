@@ -1,7 +1,7 @@
 // INSTALL.EXE in DOSBox: from the distribution diskette onto a plain drive
 // and onto a NetWare drive, each held against the host build on the
 // simulated PC (the catalog's bytes, the dialogue), and the end of
-// redirected input at each prompt.
+// redirected input at each prompt of both editions.
 #include <gtest/gtest.h>
 
 #include "tests/dos/dos_machine.h"
@@ -59,43 +59,48 @@ INSTANTIATE_TEST_SUITE_P(drives, installer_in_dosbox,
 // nothing more, as on the host.
 struct end_case {
     const char* prompt;
+    bool standalone;     // INSTALLS.EXE from ZEMDISTS.IMG onto a hard-disk image C, else onto F
     char start;          // current drive at start
-    bool diskette;       // ZEMDIST.IMG in A
-    bool zem_exists;     // \ZEM on F before the run
+    bool diskette;       // the distribution diskette in A
+    bool zem_exists;     // \ZEM on the target before the run
     std::string keys;    // the key file, which ends at the prompt
 };
 
 TEST(installer_end_of_input, at_each_prompt_ends_the_run_as_on_the_host)
 {
-    DOS_TEST_REQUIRE(dosrun_path(), dos_program("INSTALL.EXE"), dos_program("ZEMDIST.IMG"));
+    DOS_TEST_REQUIRE(dosrun_path(), dos_program("INSTALL.EXE"), dos_program("ZEMDIST.IMG"),
+                     dos_program("ZEMDISTS.IMG"));
     const end_case cases[] = {
-        {"drive_question", 'A', true, false, ""},
-        {"drive_question_again", 'A', true, false, "1\r"},
-        {"archive_id", 'A', true, false, "f\r"},
-        {"archive_id_again", 'A', true, false, "f\rab\r"},
-        {"reinstall", 'A', true, true, "f\r"},
-        {"recreate", 'F', false, true, ""},
-        {"next_diskette", 'F', false, false, ""},
+        {"drive_question", false, 'A', true, false, ""},
+        {"drive_question_again", false, 'A', true, false, "1\r"},
+        {"archive_id", false, 'A', true, false, "f\r"},
+        {"archive_id_again", false, 'A', true, false, "f\rab\r"},
+        {"reinstall", false, 'A', true, true, "f\r"},
+        {"recreate", false, 'F', false, true, ""},
+        {"next_diskette", false, 'F', false, false, ""},
+        {"recovery_diskette_question", true, 'A', true, false, "c\rabc\r"},
+        {"format_question", true, 'A', true, false, "c\rabc\ry"},
+        {"insert_bootable_diskette", true, 'A', true, false, "c\rabc\ryn"},
     };
     for (const end_case& c : cases) {
-        target t = netware_drive();
-        twin_machines m(std::string("end-") + c.prompt, t, c.diskette ? dos_program("ZEMDIST.IMG") : fs::path(),
-                        c.start);
+        target t = c.standalone ? plain_image() : netware_drive();
+        fs::path diskette = dos_program(c.standalone ? "ZEMDISTS.IMG" : "ZEMDIST.IMG");
+        twin_machines m(std::string("end-") + c.prompt, t, c.diskette ? diskette : fs::path(), c.start);
         if (c.zem_exists) {
-            fs::create_directories(m.dos_zem('F'));
+            fs::create_directories(m.dos_zem(t.letter));
             fs::create_directories(m.sim_zem());
         }
-        if (!c.diskette) { // started from the root of F
-            fs::copy_file(dos_program("INSTALL.EXE"), m.dos.dir('F') / "INSTALL.EXE");
+        if (!c.diskette) { // started from the root of the target
+            fs::copy_file(dos_program("INSTALL.EXE"), m.dos.dir(t.letter) / "INSTALL.EXE");
             fs::copy_file(dos_program("INSTALL.EXE"), m.sim_root / "target" / "INSTALL.EXE");
         }
         dos_result r = m.dos.run("INSTALL", c.keys, false, 60);
         note_time(std::string("end_of_input_") + c.prompt, r);
-        host_result h = run_host(m.sim, "install", c.keys);
+        host_result h = run_host(m.sim, c.standalone ? "install-standalone" : "install", c.keys);
         EXPECT_EQ(h.code, 1) << c.prompt << "\n" << h.out;
         EXPECT_EQ(r.code, 1) << c.prompt << "\n" << r.out << r.err;
         EXPECT_EQ(lf_lines(r.out), h.out) << c.prompt;
-        EXPECT_EQ(dos_names_below(m.dos_zem('F')), dos_names_below(m.sim_zem())) << c.prompt;
+        EXPECT_EQ(dos_names_below(m.dos_zem(t.letter)), dos_names_below(m.sim_zem())) << c.prompt;
     }
 }
 
