@@ -29,7 +29,7 @@ struct monitor_in_dosbox : ::testing::Test {
     }
 };
 
-// The alert box as the spec of the window lays it out for a path of fewer
+// The alert box as the monitor draws it for a path of fewer
 // than 38 characters: 11 rows of 52 characters.
 std::vector<std::string> alert_box(const std::string& p)
 {
