@@ -8,7 +8,9 @@
 
 #include <algorithm>
 
+#include "platform/sim/process.h"
 #include "tests/dos/monitor_machine.h"
+#include "tests/support/sim_fixture.h"
 #include "watch/monitor.h"
 
 namespace dos_test {
@@ -117,6 +119,40 @@ TEST_F(monitor_in_dosbox, is_found_again_and_switched_off_and_on)
                      "C 0000 0000 0000 0000 0080 0000 0001 0001", "O DATA\\GHOST2.DAT CF=1 AX=0002"},
                     r.out);
     expect_alert(m, "ALERT.SCR", "\\DATA\\GHOST2.DAT");
+}
+
+// Every message and exit code of a run of runs, from installation to a
+// conflicting request, as the host build's on the simulated PC.
+TEST_F(monitor_in_dosbox, its_messages_and_exit_codes_are_the_host_builds)
+{
+    monitor_machine m("monitor-messages");
+    m.put_catalog(catalog);
+    const std::vector<std::string> runs = {"",   "/on", "/on", "/off", "/off", "on",       "/d",
+                                           "/u", "/x",  "/ONX", "/off /on", "/u /off", "a b c"};
+    std::vector<std::string> lines;
+    for (const std::string& a : runs) {
+        std::vector<std::string> l = with_exit_code(zemwatch + (a.empty() ? "" : " " + a));
+        lines.insert(lines.end(), l.begin(), l.end());
+    }
+    dos_result r = m.run_batch(lines);
+    note_time("monitor_messages", r);
+
+    sim::machine_desc desc;
+    sim::drive_desc c;
+    c.letter = 'C';
+    c.dir = (m.dos.root / "sim").string();
+    desc.drives['C'] = c;
+    desc.drive = 'C';
+    fs::create_directories(m.dos.root / "sim" / "ZEM");
+    fs::copy_file(m.c() / "ZEM" / "ASDB.PAC", m.dos.root / "sim" / "ZEM" / "ASDB.PAC");
+    test::sim_fixture f(desc);
+    std::string expected;
+    for (const std::string& a : runs) {
+        f.output.clear();
+        sim::run_result h = sim::run_program(f.pc(), "zemwatch", a.empty() ? "" : " " + a);
+        expected += f.output + "exit " + (h.code >= 1 ? "1" : "0") + "\n";
+    }
+    EXPECT_EQ(lf_lines(r.out), lf_lines(expected));
 }
 
 // Refused by handle (carry, AX = 2), by file control block (AL = FFh) and
