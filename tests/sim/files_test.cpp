@@ -242,7 +242,7 @@ TEST(handles, zero_byte_write_sets_the_size_at_the_position)
 // A program tells a redirected standard input from the keyboard with 4400h
 // and finds its end with 4406h, as on DOS: a file is ready until its end,
 // the console while a key waits.
-TEST(Ioctl, DeviceInformationAndInputStatus)
+TEST(ioctl, device_information_and_input_status)
 {
     test::sim_fixture f;
     simtest::write_host(f.root() / "KEYS.TXT", "ab");
