@@ -132,6 +132,7 @@ function(velmora_dos_program target)
   add_dependencies(${target} dos_objects)
   add_test(NAME dos_objects_${target}
     COMMAND ${CMAKE_SOURCE_DIR}/cmake/dos-objects-check.sh ${VELMORA_DOS_DIR}/${P_EXE}.objects ${script})
+  set_tests_properties(dos_objects_${target} PROPERTIES TIMEOUT 60)
 endfunction()
 
 function(velmora_dos_programs)

@@ -22,11 +22,7 @@ struct __attribute__((packed)) hook_frame {
 constexpr uint16_t hook_slot_mark = 0x4B00;
 constexpr int hook_slot_count = 4;
 
-static_assert(offsetof(regs, ax) == 0 && offsetof(regs, bx) == 2 && offsetof(regs, cx) == 4 &&
-                  offsetof(regs, dx) == 6 && offsetof(regs, si) == 8 && offsetof(regs, di) == 10 &&
-                  offsetof(regs, bp) == 12 && offsetof(regs, ds) == 14 && offsetof(regs, es) == 16 &&
-                  offsetof(regs, flags) == 18 && sizeof(regs) == 20,
-              "struct regs as intr and the stubs read and write it");
+// struct regs itself is pinned in platform/backend.h.
 static_assert(offsetof(hook_frame, fs) == 20 && offsetof(hook_frame, gs) == 22 && offsetof(hook_frame, eax) == 24 &&
                   offsetof(hook_frame, ebp) == 48 && offsetof(hook_frame, slot) == 52 &&
                   offsetof(hook_frame, caller_esp) == 54 && offsetof(hook_frame, caller_ss) == 58 &&

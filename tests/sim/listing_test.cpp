@@ -43,7 +43,7 @@ found find_one(const char* name, uint16_t attr = 0x16)
     return f;
 }
 
-TEST(Listings, HostChangesShowAtOnce)
+TEST(listings, host_changes_show_at_once)
 {
     test::sim_fixture pc;
     path r = pc.root();
@@ -85,7 +85,7 @@ TEST(Listings, HostChangesShowAtOnce)
     EXPECT_EQ(dos_err_file_not_found, simtest::open_close("\\LOWER\\IN.TXT", open_read));
 }
 
-TEST(Listings, ChangesThroughTheSimShowAtOnce)
+TEST(listings, changes_through_the_sim_show_at_once)
 {
     test::sim_fixture pc;
     path r = pc.root();

@@ -35,7 +35,7 @@ template <typename... A> void expect_same(size_t size, const char* fmt, A... arg
     EXPECT_EQ(0, std::memcmp(ours, libc, sizeof ours)) << fmt << ": \"" << ours << "\" against \"" << libc << "\"";
 }
 
-TEST(DosRuntime, FormatsAsTheCLibraryDoes)
+TEST(dos_runtime, formats_as_the_c_library_does)
 {
     expect_same(64, "Installing %12s ...", "ZEM.EXE");
     expect_same(64, "Installing %12s ...", "ZOZOZUVU.EXE");
@@ -49,7 +49,7 @@ TEST(DosRuntime, FormatsAsTheCLibraryDoes)
     expect_same(1, "%s", "only the terminator fits");
 }
 
-TEST(DosRuntime, StringsAndMemory)
+TEST(dos_runtime, strings_and_memory)
 {
     const char* pairs[][2] = {{"", ""}, {"ASDB", "ASDB"}, {"ASDB", "ASDC"}, {"AS", "ASDB"}, {"\xE9", "e"}};
     for (const auto& p : pairs) {
@@ -70,7 +70,7 @@ TEST(DosRuntime, StringsAndMemory)
     EXPECT_GT(0, dos_memcmp("\x01", "\xFF", 1)) << "bytes compare unsigned";
 }
 
-TEST(DosRuntime, SixtyFourBitDivision)
+TEST(dos_runtime, sixty_four_bit_division)
 {
     const int64_t values[] = {0, 1, -1, 7, -7, 1000000007, -4294967296LL, 0x7FFFFFFFFFFFFFFFLL, -0x7FFFFFFFFFFFFFFFLL};
     const int64_t divisors[] = {1, -1, 3, -3, 65536, 4294967297LL, -0x7FFFFFFFFFFFFFFFLL};

@@ -39,7 +39,7 @@ const header_case header_cases[] = {
     {"one byte into the next page", 1024 - 31, 0x0020, 16, 16, 0x0100, 1, 3},
 };
 
-TEST(MzWrite, HeaderFieldsFromTheDescriptor)
+TEST(mz_write, header_fields_from_the_descriptor)
 {
     for (const header_case& c : header_cases) {
         std::vector<uint8_t> image = image_with(c.code_paras, c.min_extra, c.max_extra, c.sp, c.image_size);
@@ -60,7 +60,7 @@ struct refusal_case {
     std::vector<uint8_t> image;
 };
 
-TEST(MzWrite, RefusesWhatDosCannotLoadSafely)
+TEST(mz_write, refuses_what_dos_cannot_load_safely)
 {
     std::vector<uint8_t> unmarked = image_with(1, 16, 16, 0x100, 64);
     unmarked[4] = 'X';
@@ -89,7 +89,7 @@ std::vector<uint8_t> read_file(const std::string& path)
 // The executables of the build: the file is as long as the header says, the
 // monitor asks for exactly 768 paragraphs, the installer for a bounded block
 // of at most a 64 KiB data segment, and SS:SP lies inside the block.
-TEST(MzWrite, ExecutablesOfTheBuild)
+TEST(mz_write, executables_of_the_build)
 {
     struct program {
         const char* name;
