@@ -155,6 +155,32 @@ TEST_F(monitor_in_dosbox, its_messages_and_exit_codes_are_the_host_builds)
     EXPECT_EQ(lf_lines(r.out), lf_lines(expected));
 }
 
+// A change of the DOS time (2Dh) or date (2Bh) goes through the hook to DOS
+// and back with DOS's result, and the monitor's clock follows DOS's. (DOSBox
+// 0.74 answers 2Dh and keeps its time: the minute stays what DOS reports.)
+TEST_F(monitor_in_dosbox, its_clock_follows_a_change_of_the_dos_time_and_date)
+{
+    monitor_machine m("monitor-clock");
+    m.put_catalog(catalog);
+    std::vector<std::string> lines = with_exit_code(zemwatch + " /on");
+    lines.push_back("PROBE K - T 2030 K - D 17 K - T 2575");
+    dos_result r = m.run_batch(lines);
+    note_time("monitor_clock", r);
+    std::vector<std::string> out = text_lines(r.out);
+    std::string minute;
+    for (const std::string& l : out)
+        if (l.rfind("T 2030 AL=00 MIN=", 0) == 0)
+            minute = l.substr(17);
+    ASSERT_EQ(minute.size(), 4u) << r.out;
+    // Window 18:00-18:30, no interval (done for the day); 18:05 on a
+    // Wednesday, then the 17th, a Saturday.
+    expect_in_order(out,
+                    {"ZEMWATCH: Installation complete", "K 0438 0456 0438 0438 0000 0001 043D 03", "T 2030 AL=00",
+                     "K 0438 0456 0438 0438 0000 0001 " + minute + " 03", "D 17 AL=00",
+                     "K 0438 0456 0438 0438 0000 0001 " + minute + " 06", "T 2575 AL=FF"},
+                    r.out);
+}
+
 // Refused by handle (carry, AX = 2), by file control block (AL = FFh) and
 // as a program to run (carry, AX = 2), each after the alert drawn and a key
 // taken from the BIOS keyboard buffer; the last phantom reported opens.

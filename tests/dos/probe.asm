@@ -11,6 +11,11 @@
 ;   M mode     set the video mode (INT 10h AH=00h, decimal)
 ;   W ticks    wait that many timer ticks (decimal), no DOS call meanwhile
 ;   C -        the resident monitor's control block: "C i21 i08 io cfg vec dbg m21 m08"
+;   T hhmm     set the time (2Dh) to hh:mm:00: "T hhmm AL=xx MIN=xxxx" with
+;              the minute of the day DOS reports (2Ch) afterwards
+;   D day      set the date (2Bh) to that day of the current month: "D day AL=xx"
+;   K -        the resident monitor's schedule block: "K" and its seven
+;              words and the day of the week
 ;   A ticks    arm the alert catcher: a timer hook that, once the alert box
 ;              is complete on the screen, copies the screen and, that many
 ;              ticks later (decimal; "-" for none), puts Enter into the BIOS
@@ -55,6 +60,12 @@ next_command:
         je do_volume
         cmp al, 'M'
         je do_mode
+        cmp al, 'T'
+        je do_time
+        cmp al, 'D'
+        je do_date
+        cmp al, 'K'
+        je do_schedule
         cmp al, 'W'
         je do_wait
         cmp al, 'C'
@@ -195,6 +206,92 @@ do_volume:
         call put_hex2
 .out:   pop si
         call put_crlf
+        jmp next_command
+
+do_time:
+        call echo_command
+        call parse_decimal      ; hhmm
+        mov bl, 100
+        div bl                  ; al = hours, ah = minutes
+        mov ch, al
+        mov cl, ah
+        xor dx, dx
+        mov ah, 2Dh
+        int 21h
+        push ax
+        mov dx, msg_al
+        call put_str
+        pop ax
+        call put_hex2
+        mov dx, msg_min
+        call put_str
+        mov ah, 2Ch
+        int 21h
+        mov al, ch
+        mov bl, 60
+        mul bl
+        xor ch, ch
+        add ax, cx
+        call put_hex4
+        call put_crlf
+        jmp next_command
+
+do_date:
+        call echo_command
+        mov ah, 2Ah
+        int 21h                 ; cx = year, dh = month
+        push cx
+        push dx
+        call parse_decimal
+        pop dx
+        pop cx
+        mov dl, al
+        mov ah, 2Bh
+        int 21h
+put_al_result:
+        push ax
+        mov dx, msg_al
+        call put_str
+        pop ax
+        call put_hex2
+        call put_crlf
+        jmp next_command
+
+do_schedule:
+        mov al, 'K'
+        call put_char
+        call find_ctl
+        jc .none
+        push si
+        push ds
+        lds si, [ctl_ptr]
+        lds si, [si+26]         ; the schedule block
+        mov cx, 7
+.word:  lodsw
+        push cx
+        push si
+        push ds
+        push cs
+        pop ds
+        push ax
+        call put_space
+        pop ax
+        call put_hex4
+        pop ds
+        pop si
+        pop cx
+        loop .word
+        mov al, [si]
+        pop ds
+        push ax
+        call put_space
+        pop ax
+        call put_hex2
+        pop si
+        jmp .out
+.none:  mov dx, msg_none
+        call put_str
+.out:   call put_crlf
         jmp next_command
 
 do_mode:
@@ -594,6 +691,7 @@ msg_cf    db " CF=", 0
 msg_ax    db " AX=", 0
 msg_al    db " AL=", 0
 msg_rc    db " RC=", 0
+msg_min   db " MIN=", 0
 msg_ctl   db "C", 0
 msg_none  db " none", 0
 msg_ticks db " ticks=", 0
