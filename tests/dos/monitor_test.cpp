@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 
+#include "platform/sim/cp437.h"
 #include "platform/sim/process.h"
 #include "tests/dos/monitor_machine.h"
 #include "tests/support/sim_fixture.h"
@@ -197,7 +199,7 @@ TEST_F(monitor_in_dosbox, refuses_a_phantom_opened_run_or_opened_by_fcb)
     std::vector<std::string> lines = with_exit_code(zemwatch + " /on");
     // A command tail holds at most 126 characters: one probe run per step.
     for (const char* step : {"A - O DATA\\GHOST.DAT S H.SCR", "A - F FGHOST.DAT S F.SCR", "A - X DATA\\GHOST.EXE ; S X.SCR",
-                             "O DATA\\GHOST.EXE O DATA\\PLAIN.TXT O DATA\\ZERO.DAT", "A - O DATA\\GHOST.DAT S H2.SCR"})
+                             "O DATA\\GHOST.EXE O DATA\\PLAIN.TXT O DATA\\ZERO.DAT", "A - O DATA\\GHOST.DAT S H2.SCR P -"})
         lines.push_back(std::string("PROBE ") + step);
     dos_result r = m.run_batch(lines, true);
     note_time("monitor_refusals", r);
@@ -212,9 +214,20 @@ TEST_F(monitor_in_dosbox, refuses_a_phantom_opened_run_or_opened_by_fcb)
     expect_alert(m, "F.SCR", "\\FGHOST.DAT");
     expect_alert(m, "X.SCR", "\\DATA\\GHOST.EXE");
     expect_alert(m, "H2.SCR", "\\DATA\\GHOST.DAT");
-    // The screen at the end (blank: the output went to a file): the box gone.
-    EXPECT_EQ(std::count(r.screen.begin(), r.screen.end(), '\n'), 25) << r.screen;
-    EXPECT_EQ(r.screen.find("migrated to tape"), std::string::npos) << r.screen;
+    // The last alert as the catcher saw it, put back on the screen: the
+    // screen dump shows it in rows 10-20 from column 14.
+    std::vector<std::string> rows;
+    std::istringstream screen(r.screen);
+    for (std::string line; std::getline(screen, line);)
+        rows.push_back(line);
+    ASSERT_EQ(rows.size(), 25u) << r.screen;
+    std::vector<std::string> box = alert_box("\\DATA\\GHOST.DAT");
+    for (int i = 0; i < 11; i++) {
+        std::string want(14, ' ');
+        for (char ch : box[i])
+            want += sim::cp437_utf8(static_cast<uint8_t>(ch));
+        EXPECT_EQ(rows[10 + i], want) << "screen row " << 10 + i;
+    }
 }
 
 // A program started through the hook (its 4Bh examined and passed on) runs

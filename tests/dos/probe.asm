@@ -21,6 +21,7 @@
 ;              ticks later (decimal; "-" for none), puts Enter into the BIOS
 ;              keyboard buffer (after 10 s without a box it puts the key in
 ;              anyway)
+;   P -        put the catcher's copy of the screen back on the screen (page 0)
 ;   S path     disarm; write the copied screen (4000 bytes) to path:
 ;              "S ticks=n busy=n box=n" (ticks seen while armed, of them
 ;              while the monitor's DOS hook was busy, 1 when a box was seen)
@@ -74,6 +75,8 @@ next_command:
         je do_arm
         cmp al, 'S'
         je do_save
+        cmp al, 'P'
+        je do_put_screen
         mov dx, msg_bad
         call put_str
         call put_crlf
@@ -406,6 +409,20 @@ do_save:
         mov al, [box_seen]
         call put_decimal
         call put_crlf
+        jmp next_command
+
+do_put_screen:
+        push si
+        push es
+        mov ax, 0B800h
+        mov es, ax
+        mov si, snapshot
+        xor di, di
+        mov cx, 2000
+        cld
+        rep movsw
+        pop es
+        pop si
         jmp next_command
 
 ; ---- the alert catcher ------------------------------------------------
