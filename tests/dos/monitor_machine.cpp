@@ -21,14 +21,14 @@ void put16(std::string* b, size_t at, int16_t v)
     (*b)[at + 1] = static_cast<char>((v >> 8) & 0xFF);
 }
 
-// A host path below c for a DOS path from the root ("\DATA\X.DAT").
-fs::path host_path(const fs::path& c, const std::string& dos_path)
+// A host path below root for a DOS path from the root ("\DATA\X.DAT").
+fs::path host_path(const fs::path& root, const std::string& dos_path)
 {
     std::string rel = dos_path.substr(dos_path[0] == '\\' ? 1 : 0);
     for (char& ch : rel)
         if (ch == '\\')
             ch = '/';
-    return c / rel;
+    return root / rel;
 }
 
 } // namespace
@@ -83,15 +83,23 @@ monitor_machine::monitor_machine(const std::string& name) : dos(name)
     fs::copy_file(test_program("PROBE.COM"), c() / "PROBE.COM");
 }
 
-void monitor_machine::put_catalog(const fs::path& zem, const config_patch* patch)
+fs::path monitor_machine::host(const std::string& dos_path) const
 {
-    fs::create_directories(c() / "ZEM");
+    if (dos_path.size() > 2 && dos_path[1] == ':')
+        return host_path(dos.dir(dos_path[0]), dos_path.substr(2));
+    return host_path(c(), dos_path);
+}
+
+void monitor_machine::put_catalog(const fs::path& zem, const config_patch* patch, char drive)
+{
+    fs::path to = dos.dir(drive) / "ZEM";
+    fs::create_directories(to);
     for (const auto& e : fs::directory_iterator(zem))
         if (e.is_regular_file() && e.path().filename().string()[0] != '.')
-            fs::copy_file(e.path(), c() / "ZEM" / e.path().filename(), fs::copy_options::overwrite_existing);
+            fs::copy_file(e.path(), to / e.path().filename(), fs::copy_options::overwrite_existing);
     if (!patch)
         return;
-    std::string db = read_bytes(c() / "ZEM" / "ASDB.PAC");
+    std::string db = read_bytes(to / "ASDB.PAC");
     ASSERT_GE(db.size(), 518u + 272u);
     const size_t rec = 518;
     put16(&db, rec + 16, patch->start_min);
@@ -103,17 +111,17 @@ void monitor_machine::put_catalog(const fs::path& zem, const config_patch* patch
     std::string command = patch->command;
     command.resize(40, '\0');
     db.replace(rec + 27, 40, command);
-    write_bytes(c() / "ZEM" / "ASDB.PAC", db);
+    write_bytes(to / "ASDB.PAC", db);
 }
 
 void monitor_machine::put_file(const std::string& dos_path, const std::string& bytes)
 {
-    write_bytes(host_path(c(), dos_path), bytes);
+    write_bytes(host(dos_path), bytes);
 }
 
 void monitor_machine::put_phantom(const std::string& dos_path)
 {
-    fs::path p = host_path(c(), dos_path);
+    fs::path p = host(dos_path);
     write_bytes(p, "");
     // 1995-06-14 18:04:62: the seconds field 31 marks a phantom.
     sim::record_entry(p.parent_path().string(), p.filename().string(), 0x20, 0x1ECE, 0x909F);

@@ -30,8 +30,10 @@ public:
     dos_machine dos;
     fs::path c() const { return dos.dir('C'); }
 
-    // \ZEM from the installed catalog; the record patched as given.
-    void put_catalog(const fs::path& zem, const config_patch* patch = nullptr);
+    // The host path of a DOS path from the root, on C or on the drive named.
+    fs::path host(const std::string& dos_path) const;
+    // \ZEM on the drive from the installed catalog; the record patched as given.
+    void put_catalog(const fs::path& zem, const config_patch* patch = nullptr, char drive = 'C');
     // A file with data, and a phantom (zero length, 62 seconds in its time).
     void put_file(const std::string& dos_path, const std::string& bytes);
     void put_phantom(const std::string& dos_path);

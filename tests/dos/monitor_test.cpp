@@ -183,6 +183,34 @@ TEST_F(monitor_in_dosbox, its_clock_follows_a_change_of_the_dos_time_and_date)
                     r.out);
 }
 
+// On a workstation whose current drive has no catalog, the monitor takes it
+// from the NetWare drive along PATH and watches beside NETSHELL's own hook.
+// (The NetWare drive is a folder: DOSBox 0.74 mixes up the FATs of two
+// hard-disk images in one session, so C is the only image here.)
+TEST_F(monitor_in_dosbox, takes_the_catalog_along_the_path_from_the_netware_drive)
+{
+    monitor_machine m("monitor-netware");
+    drive_spec f;
+    f.kind = "network";
+    f.server = "ONE";
+    f.volume = "SYS";
+    m.dos.add_drive('F', f);
+    m.dos.environment = {{"PATH", "Z:\\;C:\\DOS;F:\\ZEM"}};
+    m.put_catalog(catalog, nullptr, 'F');
+    m.put_phantom("\\DATA\\GHOST.DAT");
+    m.put_file("F:\\DATA\\PLAIN.TXT", "data\r\n");
+    std::vector<std::string> lines = with_exit_code("F:\\ZEM\\ZEMWATCH /on");
+    lines.push_back("PROBE A - O DATA\\GHOST.DAT S NET.SCR O F:\\DATA\\PLAIN.TXT C -");
+    dos_result r = m.run_batch(lines);
+    note_time("monitor_netware_path", r);
+    expect_in_order(text_lines(r.out),
+                    {"ZEMWATCH: Installation complete", "exit 0", "O DATA\\GHOST.DAT CF=1 AX=0002", "S NET.SCR ticks=",
+                     "O F:\\DATA\\PLAIN.TXT CF=0", "C 0000 0000 0000 0000"},
+                    r.out);
+    expect_alert(m, "NET.SCR", "\\DATA\\GHOST.DAT");
+    EXPECT_FALSE(fs::exists(m.c() / "ZEM")) << "nothing of the catalog on C";
+}
+
 // Refused by handle (carry, AX = 2), by file control block (AL = FFh) and
 // as a program to run (carry, AX = 2), each after the alert drawn and a key
 // taken from the BIOS keyboard buffer; the last phantom reported opens.
