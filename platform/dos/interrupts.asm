@@ -31,8 +31,9 @@
 ; after saving registers on ours): a hook entered then goes below this
 ; guard under our lowest frame (see resident_sp in backend.cpp).
 %define CALLER_GUARD 256
-%define HOOK_SLOTS 4
-%define SLOT_MARK 0x4B00            ; hook_frame.slot: the mark, then the slot
+; hook_frame.slot: the mark (hook_slot_mark), then the slot number; the
+; four slots are hook_slot_count in hook_frame.h.
+%define SLOT_MARK 0x4B00
 
         section .text
 

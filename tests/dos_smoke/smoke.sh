@@ -2,7 +2,7 @@
 # The DOS executables start in DOSBox: INSTALL.EXE creates a catalog from
 # redirected keys (exit 0) whose files equal byte for byte those the host
 # build writes for the same tree and moment, and ends with exit 1 when the
-# keys run out (on another drive);
+# keys run out, at a line (on another drive) and at a key (a second run);
 # ZEMWATCH.EXE installs from that catalog, is found again, refuses the open
 # of a phantom on a FAT image and lets a file with data open.
 # Arguments: build/dos, a work folder (made afresh), the host installer.
@@ -24,6 +24,7 @@ done
 nasm -f bin -o "$work/d/OPENTEST.COM" "$(dirname "$0")/opentest.asm"
 printf 'c\rsmoke\r' >"$work/d/KEYS.TXT"
 printf 'g\r' >"$work/d/SHORT.TXT"
+printf 'c\r' >"$work/d/SHORT2.TXT"
 "$(dirname "$0")/phantom_image.sh" "$work/e.img"
 # Exit codes through a batch ladder (DOSBox's own is always 0).
 cat >"$work/d/CODE.BAT" <<'BAT'
@@ -58,6 +59,9 @@ call d:\\CODE.BAT short
 a:
 a:\\install < d:\\KEYS.TXT > d:\\INSTALL.TXT
 call d:\\CODE.BAT install
+a:
+a:\\install < d:\\SHORT2.TXT > d:\\SHORT2.OUT
+call d:\\CODE.BAT again
 c:
 a:\\zemwatch /on > d:\\W1.TXT
 call d:\\CODE.BAT watch1
@@ -79,9 +83,10 @@ check() { # what, expected text, actual text
         failed=1
     fi
 }
-check "exit codes" "$(printf 'short 1\ninstall 0\nwatch1 0\nwatch2 1\nphantom 2+\nreal 0')" "$(text CODES.TXT | sed 's/ *$//')"
+check "exit codes" "$(printf 'short 1\ninstall 0\nagain 1\nwatch1 0\nwatch2 1\nphantom 2+\nreal 0')" "$(text CODES.TXT | sed 's/ *$//')"
 check "installer banner" "Velmora Installation Program" "$(text INSTALL.TXT | sed -n 2p)"
-check "end of input" "Please enter a three to six character archive id: " "$(text SHORT.OUT | tail -n 1)"
+check "end of input at a line" "Please enter a three to six character archive id: " "$(text SHORT.OUT | tail -n 1)"
+check "end of input at a key" " [ Enter ESC to exit; any other key to continue! ] " "$(text SHORT2.OUT | tail -n 1)"
 check "installed" "ZEMWATCH: Installation complete" "$(text W1.TXT | tail -n 1)"
 check "found again" "ZEMWATCH: ZEMWATCH is already installed" "$(text W2.TXT | tail -n 1)"
 check "phantom refused" "refused, carry set, AX=2" "$(text P1.TXT)"
