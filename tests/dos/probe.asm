@@ -6,8 +6,6 @@
 ;   X path ... load and execute (4B00h) path with the rest up to ";" as its
 ;              tail: "X path CF=c AX=xxxx RC=xx"
 ;   E path     get attributes (4300h): "E path CF=c AX=xxxx"
-;   V pattern  find first (4Eh) with the volume attribute: "V pattern CF=c
-;              AX=xxxx name attr" (the name and attribute found)
 ;   M mode     set the video mode (INT 10h AH=00h, decimal)
 ;   W ticks    wait that many timer ticks (decimal), no DOS call meanwhile
 ;   C -        the resident monitor's control block: "C i21 i08 io cfg vec dbg m21 m08"
@@ -57,8 +55,6 @@ next_command:
         je do_exec
         cmp al, 'E'
         je do_attr
-        cmp al, 'V'
-        je do_volume
         cmp al, 'M'
         je do_mode
         cmp al, 'T'
@@ -185,29 +181,6 @@ do_attr:
         mov ax, 4300h
         int 21h
         call put_carry_ax
-        call put_crlf
-        jmp next_command
-
-do_volume:
-        call echo_command
-        push si
-        mov dx, dta
-        mov ah, 1Ah
-        int 21h
-        mov dx, arg
-        mov cx, 08h
-        mov ah, 4Eh
-        int 21h
-        call put_carry_ax
-        jc .out
-        call put_space
-        mov byte [dta+1Eh+13], 0
-        mov dx, dta+1Eh
-        call put_str
-        call put_space
-        mov al, [dta+15h]
-        call put_hex2
-.out:   pop si
         call put_crlf
         jmp next_command
 
@@ -738,7 +711,6 @@ number_end  resb 1
 arg         resb 130
 child_tail  resb 130
 fcb         resb 44
-dta         resb 64
 snapshot    resb 4000
             resb 1024
 stack_top:
