@@ -55,6 +55,33 @@ INSTANTIATE_TEST_SUITE_P(drives, installer_in_dosbox,
                                            install_case{"netware_image", netware_image}),
                          [](const ::testing::TestParamInfo<install_case>& i) { return std::string(i.param.name); });
 
+// A second run over the first one's \ZEM: the software copied again, the
+// existing catalog opened by the engine and kept as it is, as on the host.
+TEST(installer_in_dosbox_again, reinstalls_the_software_and_keeps_the_catalog)
+{
+    DOS_TEST_REQUIRE(dosrun_path(), dos_program("INSTALL.EXE"), dos_program("ZEMDIST.IMG"));
+    target t = netware_drive();
+    twin_machines m("reinstall", t, dos_program("ZEMDIST.IMG"), 'A');
+    dos_result first = m.dos.run("INSTALL", std::string("f\rabc\r"), false, 120);
+    ASSERT_EQ(first.code, 0) << first.out << first.err;
+    // The sim starts from what the first DOS run left.
+    fs::copy(m.dos_zem('F'), m.sim_zem(), fs::copy_options::recursive);
+    std::vector<std::string> before;
+    for (const char* f : catalog_files)
+        before.push_back(read_bytes(m.dos_zem('F') / f));
+
+    dos_result r = m.dos.run("INSTALL", std::string("f\r "), false, 120);
+    note_time("reinstall", r);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    host_result h = run_host(m.sim, "install", "f\r ");
+    ASSERT_EQ(h.code, 0) << h.out;
+    EXPECT_EQ(lf_lines(r.out), h.out);
+    for (size_t i = 0; i < 8; i++) {
+        EXPECT_TRUE(read_bytes(m.dos_zem('F') / catalog_files[i]) == before[i]) << catalog_files[i] << " changed";
+        EXPECT_TRUE(read_bytes(m.sim_zem() / catalog_files[i]) == before[i]) << catalog_files[i] << " on the sim";
+    }
+}
+
 // The end of redirected input at a prompt ends the run with exit code 1 and
 // nothing more, as on the host.
 struct end_case {
