@@ -1,9 +1,12 @@
 // ZEMWATCH.EXE in DOSBox, resident on a drive whose catalog INSTALL.EXE
-// wrote: found again, switched off and on; real programs' opens, runs and
-// file control block opens of phantoms refused after the alert; a program
-// started through the hook that starts others; timer ticks while the hook
-// works; touches written to ASFT.PAC at the touch rate; the scheduler
-// typing at the DOS prompt.
+// wrote: its messages and exit codes as the host build's, found again,
+// switched off and on, a short catalog refused, the catalog found along
+// PATH on the NetWare drive; real programs' opens, runs and file control
+// block opens of phantoms refused after the alert (its box checked on the
+// screen); a program started through the hook that starts others; timer
+// ticks while the hook works; the tune in a graphics mode; the monitor's
+// clock after a change of the DOS time and date; touches written to
+// ASFT.PAC at the touch rate; the scheduler typing at the DOS prompt.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -155,6 +158,27 @@ TEST_F(monitor_in_dosbox, its_messages_and_exit_codes_are_the_host_builds)
         expected += f.output + "exit " + (h.code >= 1 ? "1" : "0") + "\n";
     }
     EXPECT_EQ(lf_lines(r.out), lf_lines(expected));
+}
+
+// A catalog too short for the configuration record: the installation stops,
+// its vector is released, and nothing stays resident.
+TEST_F(monitor_in_dosbox, a_short_catalog_stops_the_installation)
+{
+    monitor_machine m("monitor-short");
+    m.put_file("\\ZEM\\ASDB.PAC", read_bytes(catalog / "ASDB.PAC").substr(0, 518 + 271));
+    std::vector<std::string> lines;
+    fs::copy_file(catalog / "ZEMWATCH.EXE", m.c() / "ZEM" / "ZEMWATCH.EXE");
+    for (const char* step : {" /on", " /off"}) {
+        std::vector<std::string> l = with_exit_code(zemwatch + step);
+        lines.insert(lines.end(), l.begin(), l.end());
+        lines.push_back("PROBE C -");
+    }
+    dos_result r = m.run_batch(lines);
+    note_time("monitor_short_catalog", r);
+    expect_in_order(text_lines(r.out),
+                    {banner, "Cannot read asdb data from file C:\\ZEM\\ASDB.PAC", "exit 1", "C none", banner,
+                     "ZEMWATCH: ZEMWATCH is not installed", "exit 1", "C none"},
+                    r.out);
 }
 
 // A change of the DOS time (2Dh) or date (2Bh) goes through the hook to DOS
