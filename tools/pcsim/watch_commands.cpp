@@ -7,6 +7,7 @@
 
 #include "platform/bios_data.h"
 #include "platform/dos.h"
+#include "platform/sim/cp437.h"
 #include "platform/sim/devices.h"
 #include "tools/pcsim/screen_png.h"
 #include "tools/pcsim/session.h"
@@ -149,33 +150,10 @@ static void cmd_mode(session& s, const std::vector<std::string>& args)
     s.pc().intr(0x10, r);
 }
 
-// Code page 437 as UTF-8.
-static std::string cp437(uint8_t c)
-{
-    static const char* low[32] = {" ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
-                                  "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
-    static const char* high[128] = {
-        "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",
-        "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",
-        "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",
-        "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
-        "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
-        "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
-        "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",
-        "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", "\u00a0"};
-    if (c < 32)
-        return low[c];
-    if (c == 0x7F)
-        return "⌂";
-    if (c >= 0x80)
-        return high[c - 0x80];
-    return std::string(1, static_cast<char>(c));
-}
-
 // The character of the PC's code page as one Unicode character.
 static uint32_t cp437_unicode(uint8_t c)
 {
-    std::string u = cp437(c);
+    std::string u = sim::cp437_utf8(c);
     uint8_t b = static_cast<uint8_t>(u[0]);
     int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
     uint32_t v = extra == 0 ? b : b & (0x3F >> extra);
@@ -204,7 +182,7 @@ static void screen_png(session& s, const std::string& file)
         for (int col = 0; col < shot.columns; col++)
             shot.cells.push_back(sim::screen_cell(p, row, col));
     sim::cursor_of(p, &shot.cursor_row, &shot.cursor_column);
-    shot.cursor_shown = (p.peek16({0x60, 0x40}) & 0x2000) == 0; // 0040:0060, the cursor's shape; bit 13 hides it
+    shot.cursor_shown = (p.peek16({bda_cursor_shape, bda}) & 0x2000) == 0; // bit 13 of the shape hides the cursor
     if (!write_screen_png(shot, font, cp437_unicode, file, &error))
         refuse(s, "screen --png: " + error);
 }
@@ -232,7 +210,7 @@ static void cmd_screen(session& s, const std::vector<std::string>& args)
                 used = col + 1;
         }
         for (int col = 0; col < used; col++)
-            line += cp437(static_cast<uint8_t>(sim::screen_cell(p, row, col) & 0xFF));
+            line += sim::cp437_utf8(static_cast<uint8_t>(sim::screen_cell(p, row, col) & 0xFF));
         print_line(s, line);
     }
 }
