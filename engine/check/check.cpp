@@ -271,9 +271,10 @@ void check_index_file(context& c, const header_block& h)
             check_tree(c, describe_tree(m), valid, nullptr);
     }
     // Nodes up to the logical end that the file holds; a logical end past
-    // the file's end is one finding, not one for each node it would name.
+    // the file's end is one finding, not one for each node it would name
+    // (after a fault, space allocated and never written).
     int64_t end = std::min<int64_t>(h.logical_end, static_cast<int64_t>(c.f.size()) - 1);
-    if (h.logical_end > end)
+    if (h.logical_end > end && !c.opt.after_fault)
         c.report(h.offset + 28, "logical_end " + num(h.logical_end) + " beyond the end of the file (length " +
                                     num(c.f.size()) + ")");
     if (!c.opt.after_fault)
