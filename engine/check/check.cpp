@@ -3,6 +3,7 @@
 // areas against their free-space index, and the members of an index file.
 #include "engine/check/check.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -269,8 +270,15 @@ void check_index_file(context& c, const header_block& h)
         if (m.node_size == h.node_size && m.member_number == k && expect_geometry(c, m))
             check_tree(c, describe_tree(m), valid, nullptr);
     }
+    // Nodes up to the logical end that the file holds; a logical end past
+    // the file's end is one finding, not one for each node it would name
+    // (after a fault, space allocated and never written).
+    int64_t end = std::min<int64_t>(h.logical_end, static_cast<int64_t>(c.f.size()) - 1);
+    if (h.logical_end > end && !c.opt.after_fault)
+        c.report(h.offset + 28, "logical_end " + num(h.logical_end) + " beyond the end of the file (length " +
+                                    num(c.f.size()) + ")");
     if (!c.opt.after_fault)
-        for (int64_t p = first; p + h.node_size - 1 <= h.logical_end; p += h.node_size)
+        for (int64_t p = first; p + h.node_size - 1 <= end; p += h.node_size)
             if (!c.owner.count(static_cast<int32_t>(p)))
                 c.report(p, "node at " + num(p) + " not reachable from any member");
 }

@@ -98,6 +98,9 @@ TEST_F(check_test, each_damage_is_found_at_its_offset)
         {"count beyond capacity", "C.IDX", [&](bytes& b) { put16(b, leaf + 8, 90); }, "520", "key count 90"},
         {"node reachable twice", "C.IDX", [&](bytes& b) { put32(b, 1536 + 14 + 6, 512); }, "1556", "named twice"},
         // The root's entries would lie far past the node (and the file): none is looked at.
+        // One finding, not one for each node a logical end of 922 MB would name.
+        {"index logical end beyond the file", "C.IDX", [&](bytes& b) { put32(b, 28, 0x37000000); }, "28",
+         "beyond the end of the file"},
         {"parent count beyond capacity", "C.IDX", [&](bytes& b) { put16(b, 1536 + 8, 0x7FFF); }, "1544",
          "key count 32767"},
         {"wrong record mark", "C.FIX", [&](bytes& b) { b[chain_head] = 0x00; }, std::to_string(chain_head),
