@@ -237,6 +237,34 @@ TEST(Handles, ZeroByteWriteSetsTheSizeAtThePosition)
     }
 }
 
+// Two opens of one file keep one size: what one writes or cuts off, a seek
+// from the end of the other sees; a create that truncates the file, too.
+TEST(Handles, OpensOfOneFileShareItsSize)
+{
+    test::sim_fixture f;
+    simtest::write_host(f.root() / "S.DAT", std::string(10, 's'));
+    uint16_t a = 0, b = 0, c = 0, stored = 0;
+    uint32_t pos = 0;
+    ASSERT_EQ(0, dos_open("S.DAT", open_read_write, &a));
+    ASSERT_EQ(0, dos_open("S.DAT", open_read, &b));
+    ASSERT_EQ(0, dos_seek(a, seek_end, 0, &pos));
+    ASSERT_EQ(0, dos_write(a, "12345", 5, &stored));
+    ASSERT_EQ(0, dos_seek(b, seek_end, 0, &pos));
+    EXPECT_EQ(15u, pos);
+    ASSERT_EQ(0, dos_seek(a, seek_set, 4, &pos));
+    ASSERT_EQ(0, dos_write(a, "", 0, &stored));
+    ASSERT_EQ(0, dos_seek(b, seek_end, 0, &pos));
+    EXPECT_EQ(4u, pos);
+    ASSERT_EQ(0, dos_create("S.DAT", 0, &c));
+    ASSERT_EQ(0, dos_seek(a, seek_end, 0, &pos));
+    EXPECT_EQ(0u, pos);
+    ASSERT_EQ(0, dos_seek(b, seek_end, 0, &pos));
+    EXPECT_EQ(0u, pos);
+    dos_close(c);
+    dos_close(b);
+    dos_close(a);
+}
+
 // ---- faults on demand ------------------------------------------------------------------
 
 struct fault_case {
