@@ -227,7 +227,7 @@ bool dir_cache::load(int id)
 {
     cached_listing& l = listings_[id];
     if (watches_on_) {
-        l.entries_only = open_in_.count(l.host_dir) != 0;
+        l.entries_only = used_for_files_.count(l.host_dir) != 0;
         l.wd = watch_.add(l.host_dir, l.entries_only);
     }
     if (l.wd >= 0) {

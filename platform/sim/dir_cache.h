@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/sim/host_fs.h"
@@ -36,9 +37,9 @@ struct cached_item {
 
 // One directory. A watched listing (wd >= 0) is current until the host
 // reports a change; its entries' stats hold until an entry is reported
-// changed, except while this PC has files of the directory open: then only
-// its entries are watched (a full watch would tax every read and write of
-// those files) and each entry is handed out with a fresh stat. An unwatched
+// changed, except in a directory whose files this PC opens: there only its
+// entries are watched (a full watch would tax every read and write of those
+// files) and each entry is handed out with a fresh stat. An unwatched
 // listing is checked by a stat of the directory and of its metadata file
 // once in each DOS call, and hands each entry out with a fresh stat.
 struct cached_listing {
@@ -46,7 +47,7 @@ struct cached_listing {
     bool alive = true;            // false: removed, renamed or forgotten (its id is not reused)
     bool loaded = false;          // items hold a scan
     int wd = -1;                  // its watch, or -1
-    bool entries_only = false;    // watched: its entries alone (files of it are open here)
+    bool entries_only = false;    // watched: its entries alone (files of it are opened here)
     bool items_stale = false;     // watched: entries came or went, scan again
     host_stamp dir;               // unwatched: the directory when scanned
     bool dir_settled = false;     // unwatched: modified too long before the scan to be modified again unseen
@@ -106,8 +107,8 @@ public:
     // An entry renamed, perhaps into another directory.
     void moved(int from, const std::string& from_name, const std::string& from_host, int to,
                const std::string& to_name, const std::string& to_host);
-    // A file of a host directory opened (delta 1) or closed (-1) here.
-    void opened(const std::string& host_dir, int delta);
+    // A file of a host directory opened here.
+    void opened(const std::string& host_dir);
     // Every directory, as after a format or a diskette change.
     void clear();
 
@@ -120,7 +121,6 @@ private:
     void rescan(int id);
     void with_meta(cached_listing& l);
     int current(cached_listing& l, cached_item& item, host_entry* out);
-    void watch_as_needed(int id);
     void kill(int id);
     void forget_items(int id);
     void read_reports();
@@ -131,7 +131,7 @@ private:
     std::deque<cached_listing> listings_;
     std::unordered_map<std::string, int> by_path_;
     std::unordered_map<int, int> by_wd_;
-    std::unordered_map<std::string, int> open_in_; // host directory -> files of it open here
+    std::unordered_set<std::string> used_for_files_; // host directories whose files were opened here
     host_watch watch_;
     bool watches_on_ = true;
     uint64_t call_ = 1;

@@ -146,38 +146,29 @@ void dir_cache::moved(int from, const std::string& from_name, const std::string&
     changed(to);
 }
 
-void dir_cache::opened(const std::string& host_dir, int delta)
+// A directory whose files are opened here keeps the watch of its entries
+// alone from then on: a program that opens files of it once mostly does so
+// again, and changing the watch back and forth would cost two host calls
+// an open.
+void dir_cache::opened(const std::string& host_dir)
 {
-    int& n = open_in_[host_dir];
-    n += delta;
-    bool crossed = (delta > 0 && n == delta) || n <= 0;
-    if (n <= 0)
-        open_in_.erase(host_dir);
-    if (!crossed)
+    if (!used_for_files_.insert(host_dir).second)
         return;
     auto it = by_path_.find(host_dir);
-    if (it != by_path_.end())
-        watch_as_needed(it->second);
-}
-
-// Watches a loaded listing fully or its entries alone, as its open files ask.
-void dir_cache::watch_as_needed(int id)
-{
-    cached_listing& l = listings_[id];
-    bool entries_only = open_in_.count(l.host_dir) != 0;
-    if (!l.alive || l.wd < 0 || l.entries_only == entries_only)
+    if (it == by_path_.end())
         return;
-    int wd = watch_.add(l.host_dir, entries_only);
+    int id = it->second;
+    cached_listing& l = listings_[id];
+    if (!l.alive || l.wd < 0 || l.entries_only)
+        return;
+    int wd = watch_.add(l.host_dir, true);
     if (wd != l.wd) {
         if (wd >= 0 && by_wd_.count(wd) == 0)
             watch_.remove(wd);
         kill(id); // the directory is not what was watched: look again
         return;
     }
-    l.entries_only = entries_only;
-    if (!entries_only)
-        for (cached_item& i : l.items)
-            i.stale = true; // changes inside them were not reported meanwhile
+    l.entries_only = true;
 }
 
 } // namespace sim

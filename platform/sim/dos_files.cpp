@@ -56,7 +56,7 @@ static int disk_file(pc& p, const dos_location& loc, int fd, const struct stat& 
     o.attr = e.attr;
     o.date = e.date;
     o.time = e.time;
-    p.dos.listings.opened(o.host_dir, 1);
+    p.dos.listings.opened(o.host_dir);
     return f;
 }
 

@@ -117,7 +117,6 @@ static void release_open_file(pc& p, int f)
         close(o.fd);
         if (due)
             stamp_entry(p, o, known ? &st : nullptr);
-        p.dos.listings.opened(o.host_dir, -1);
     }
     o = open_file{};
 }

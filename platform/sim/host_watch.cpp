@@ -5,6 +5,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 
 namespace sim {
@@ -65,10 +66,17 @@ bool host_watch::fill()
     got_ = 0;
     if (fd_ < 0)
         return false;
+    if (drained_) {
+        drained_ = false;
+        return false;
+    }
     ssize_t n = read(fd_, buf_, sizeof buf_);
     if (n <= 0)
         return false;
     got_ = static_cast<size_t>(n);
+    // The host hands out as many reports as fit: with room left for one
+    // more of the longest, none was left behind.
+    drained_ = sizeof buf_ - got_ >= sizeof(inotify_event) + NAME_MAX + 1;
     return true;
 }
 

@@ -60,6 +60,7 @@ private:
     watch_event event_at(size_t* at);
     int fd_ = -1;
     size_t got_ = 0;
+    bool drained_ = false; // the last read took every report there was
     alignas(8) char buf_[16384];
 };
 
