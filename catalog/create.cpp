@@ -5,7 +5,7 @@
 
 #include "engine/engine.h"
 #include "install/console.h"
-#include "install/installer.h"
+#include "install/edition.h"
 #include "install/os_layer.h"
 #include "install/walker.h"
 #include "platform/runtime.h"

@@ -47,7 +47,7 @@ void* allocate_or_exit(uint32_t size)
 void build_search_key(uint8_t* key, uint16_t id, const char* text)
 {
     memset(key, 0, key19_length);
-    catalog::put_le16(key, id);
+    put_u16le(key, id);
     if (text != nullptr)
         copy_name12(text, key + rule_name);
 }

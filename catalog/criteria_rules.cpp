@@ -24,13 +24,13 @@ void add_rule(uint16_t directory, const char* text, bool pattern, int32_t durati
               int32_t duration_3)
 {
     uint8_t rule[rule_record_size] = {};
-    catalog::put_le16(rule + rule_directory, directory);
+    put_u16le(rule + rule_directory, directory);
     copy_name12(text, rule + rule_name);
     int16_t specificity = pattern ? pattern_specificity(text) : 0;
-    catalog::put_le16(rule + rule_specificity, static_cast<uint16_t>(specificity));
-    catalog::put_le32(rule + rule_duration_1, static_cast<uint32_t>(duration_1));
-    catalog::put_le32(rule + rule_duration_2, static_cast<uint32_t>(duration_2));
-    catalog::put_le32(rule + rule_duration_3, static_cast<uint32_t>(duration_3));
+    put_u16le(rule + rule_specificity, static_cast<uint16_t>(specificity));
+    put_u32le(rule + rule_duration_1, static_cast<uint32_t>(duration_1));
+    put_u32le(rule + rule_duration_2, static_cast<uint32_t>(duration_2));
+    put_u32le(rule + rule_duration_3, static_cast<uint32_t>(duration_3));
     int32_t position = new_fixed_record(criteria_file);
     report_engine_error(engine_error);
     report_engine_error(write_fixed_record(criteria_file, position, rule));

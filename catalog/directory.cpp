@@ -30,7 +30,7 @@ void read_directory_record(int32_t position)
 int32_t directory_position(uint16_t id)
 {
     uint8_t key[key17_length];
-    catalog::put_le16(key, id);
+    put_u16le(key, id);
     directory_counters.key_lookups++;
     int32_t position = find_key(key_directory_id, key);
     if (position != 0)
@@ -94,7 +94,7 @@ int32_t create_directory_record(const char* path, uint16_t id)
     record_buffer[dir_flags] &= static_cast<uint8_t>(~1u);
     report_engine_error(write_variable_record(file_avpa, position, record_buffer, length));
     uint8_t key[key17_length];
-    catalog::put_le16(key, id);
+    put_u16le(key, id);
     report_engine_error(add_key(key_directory_id, key, position, split_middle));
     note_directory_id(id);
     return position;
@@ -109,9 +109,9 @@ void add_leaf_key(const char* path, uint16_t id, int32_t position)
     char parent[directory_path_max + 1];
     const char* leaf = split_directory_path(path, parent);
     uint16_t parent_id = register_path(parent, false);
-    catalog::put_le16(key18_buffer, parent_id);
+    put_u16le(key18_buffer, parent_id);
     copy_name12(leaf, key18_buffer + 2);
-    catalog::put_le16(key18_buffer + 14, id);
+    put_u16le(key18_buffer + 14, id);
     report_engine_error(add_key(key_directory_leaf, key18_buffer, position, split_middle));
     remember_directory(path, id);
 }

@@ -36,7 +36,7 @@ void build_config_record(uint8_t* record, const char* archive_id, const char* di
 {
     memset(record, 0, config_record_size);
     for (const config_word& w : config_words)
-        catalog::put_le16(record + w.offset, w.value);
+        put_u16le(record + w.offset, w.value);
     for (const config_byte& b : config_bytes)
         record[b.offset] = b.value;
     rt_copy_text(reinterpret_cast<char*>(record + cfg_sched_command), cfg_sched_command_size, scheduled_command);
@@ -44,8 +44,8 @@ void build_config_record(uint8_t* record, const char* archive_id, const char* di
     size_t used = rt_copy_text(log, cfg_log_path_size, directory);
     rt_copy_text(log + used, cfg_log_path_size - used, log_name);
     record[cfg_network_edition] = network ? 'y' : 'n';
-    catalog::put_le16(record + cfg_created_time_high, static_cast<uint16_t>(created_time >> 16));
-    catalog::put_le32(record + cfg_created_time, created_time);
+    put_u16le(record + cfg_created_time_high, static_cast<uint16_t>(created_time >> 16));
+    put_u32le(record + cfg_created_time, created_time);
     rt_copy_text(reinterpret_cast<char*>(record + cfg_archive_id), cfg_archive_id_size, archive_id);
 }
 
@@ -53,9 +53,9 @@ void build_volume_record(uint8_t* record, char drive_letter, const char* archive
                          bool netware, const char* server)
 {
     memset(record, 0, volume_record_size);
-    catalog::put_le16(record + vol_kind, netware ? volume_kind_netware : volume_kind_dos);
-    catalog::put_le16(record + vol_key8_word, 1);
-    catalog::put_le16(record + vol_key7_word, 1);
+    put_u16le(record + vol_kind, netware ? volume_kind_netware : volume_kind_dos);
+    put_u16le(record + vol_key8_word, 1);
+    put_u16le(record + vol_key7_word, 1);
     record[vol_drive_letter] = static_cast<uint8_t>(drive_letter);
     rt_copy_text(reinterpret_cast<char*>(record + vol_archive_id), vol_archive_id_size, archive_id);
     rt_copy_text(reinterpret_cast<char*>(record + vol_label), vol_label_size, label);

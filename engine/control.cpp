@@ -295,4 +295,5 @@ void engine_forget()
 {
     eng = engine_state{};
     engine_error = 0;
+    engine_fatal_site = nullptr;
 }

@@ -66,7 +66,8 @@ constexpr bool dir_read = false;
 constexpr bool dir_write = true;
 
 // Moves length bytes (0: the header's record_length) between buf and the
-// host's file at position; returns 0 or 35, 36, 37 (not left in engine_error).
+// host's file at position; returns 0, or 35, 36 or 37, which it also leaves
+// in engine_error (fetch_node and take_buffer report a failure only so).
 int16_t transfer(bool write, file_entry* host, int32_t position, void* buf, uint16_t length);
 
 // Closes and reopens the host's DOS file so that its new size is committed;

@@ -22,7 +22,9 @@ static void remove_entry(node_buffer* b, uint16_t i)
     set_used_bytes(b, static_cast<uint16_t>(used - es));
 }
 
-// Steps 3 to 9 of delete_key for the work key and position.
+// delete_key's work once the key is in the member's form: the descent to the
+// leaf that would hold it, the checks that it is there with this position,
+// and the removal of its entry, written back at once.
 static int16_t delete_work_key(file_entry* m, const uint8_t* work, int32_t position)
 {
     if (root_of(m) == 0)

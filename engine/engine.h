@@ -31,6 +31,13 @@ extern int16_t engine_error;
 
 // Prints "\nkeyed-file fatal error #n." and ends the program with exit code 0.
 [[noreturn]] void engine_fatal(int16_t n);
+// The same, after noting in engine_fatal_site which place raised it: fatal
+// 240 has several, and the user sees one number for all of them.
+[[noreturn]] void engine_fatal_at(int16_t n, const char* site);
+// The place that raised the last fatal through engine_fatal_at, a short name
+// (the function that found the damage), for tools and tests; null when none
+// did since the engine was forgotten.
+extern const char* engine_fatal_site;
 
 // File control and I/O.
 int16_t init_engine(int16_t buffer_count, int16_t file_count, int16_t sectors);

@@ -4,6 +4,7 @@
 #include "platform/runtime.h"
 
 int16_t engine_error = 0;
+const char* engine_fatal_site = nullptr;
 
 void engine_fatal(int16_t n)
 {
@@ -11,6 +12,12 @@ void engine_fatal(int16_t n)
     int len = snprintf(text, sizeof text, "\nkeyed-file fatal error #%d.", n);
     dos_write_stdout(text, static_cast<uint16_t>(len));
     dos_exit(0);
+}
+
+void engine_fatal_at(int16_t n, const char* site)
+{
+    engine_fatal_site = site;
+    engine_fatal(n);
 }
 
 struct code_text {

@@ -33,7 +33,7 @@
 
 #include <stdint.h>
 
-#include "engine/bytes.h"
+#include "platform/bytes.h"
 
 constexpr uint16_t header_block_size = 64;
 

@@ -6,31 +6,31 @@
 #include "engine/tree.h"
 #include "platform/runtime.h"
 
-// Places one entry at the position the preceding node search found.
-static void insert_entry(node_buffer* b, const uint8_t* key, int32_t pointer)
+// Places one entry at slot, which it marks used.
+static void insert_entry(node_buffer* b, const uint8_t* key, int32_t pointer, insertion_slot* slot)
 {
-    if (nsearch.last_cmp > 0 || nsearch.last_positive_cmp < 0)
+    if (slot->cmp > 0 || slot->positive_cmp < 0)
         engine_fatal(fatal_no_insertion_point);
     uint16_t es = entry_size_of(b);
     uint16_t used = used_bytes_of(b);
     uint16_t at = used; // append
-    if (nsearch.last_cmp < 0) {
-        nsearch.last_cmp = static_cast<int16_t>(-nsearch.last_cmp);
-        if (nsearch.found_index == 0 || static_cast<uint16_t>((nsearch.found_index - 1) * es) > used)
+    if (slot->cmp < 0) {
+        slot->cmp = static_cast<int16_t>(-slot->cmp);
+        if (slot->index == 0 || static_cast<uint16_t>((slot->index - 1) * es) > used)
             engine_fatal(fatal_no_insertion_point);
-        at = static_cast<uint16_t>((nsearch.found_index - 1) * es);
+        at = static_cast<uint16_t>((slot->index - 1) * es);
         memmove(key_area(b) + at + es, key_area(b) + at, used - at);
-        if (b->current_index >= nsearch.found_index && b->current_index != 0) {
+        if (b->current_index >= slot->index && b->current_index != 0) {
             b->current_index++;
             b->cursor_offset = static_cast<uint16_t>(b->cursor_offset + es);
         }
     }
-    uint8_t* slot = key_area(b) + at;
+    uint8_t* entry = key_area(b) + at;
     if (b->format != format_key_only) {
-        put_u32le(slot, static_cast<uint32_t>(pointer));
-        slot += 4;
+        put_u32le(entry, static_cast<uint32_t>(pointer));
+        entry += 4;
     }
-    memcpy(slot, key, b->key_length);
+    memcpy(entry, key, b->key_length);
     set_used_bytes(b, static_cast<uint16_t>(used + es));
 }
 
@@ -48,16 +48,15 @@ static int16_t new_root(file_entry* m, int32_t first, int32_t second, const uint
     if (!r)
         return engine_error;
     shape_node(r, m, second == 0);
-    nsearch.last_cmp = 0;
-    nsearch.last_positive_cmp = 0;
-    insert_entry(r, key, first);
+    insertion_slot end = append_slot;
+    insert_entry(r, key, first, &end);
     uint8_t infinity[engine_max_key_length];
     memset(infinity, 0xFF, sizeof infinity);
     int16_t count = 1;
     if (second == 0) {
         memcpy(high_key(r), infinity, r->key_length);
     } else {
-        insert_entry(r, infinity, second);
+        insert_entry(r, infinity, second, &end);
         count = 2;
     }
     int16_t rc = write_node(r, count);
@@ -109,7 +108,7 @@ static int16_t link_right_neighbour(node_buffer* r, file_entry* m)
     if (!nb)
         return engine_error;
     if (!is_leaf(nb))
-        engine_fatal(fatal_damaged_node); // a leaf's right link into another level
+        engine_fatal_at(fatal_damaged_node, "link_right_neighbour"); // a leaf's right link into another level
     set_left_link(nb, self);
     return write_node(nb, key_count_of(nb));
 }
@@ -139,9 +138,10 @@ static int16_t insert_with_split(node_buffer* b, file_entry* m, const uint8_t* k
         uint16_t n = static_cast<uint16_t>(key_count_of(b) + 1);
         if (is_leaf(b))
             memcpy(saved_high, high_key(b), kl);
-        if (nsearch.found_index == 0 || nsearch.found_index > n - 1)
-            nsearch.last_cmp = 0;
-        insert_entry(b, key, pointer);
+        insertion_slot slot = slot_of_search(); // the leaf's, then each parent's
+        if (slot.index == 0 || slot.index > n - 1)
+            slot.cmp = 0; // the search ended past the last entry: append
+        insert_entry(b, key, pointer, &slot);
         if (used_bytes_of(b) <= b->limit)
             return write_node(b, static_cast<int16_t>(n));
         node_buffer* r = new_node(m);

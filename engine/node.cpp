@@ -2,6 +2,7 @@
 // node allocation, entry addressing, key comparison and the node search.
 #include "engine/node.h"
 
+#include "engine/area.h"
 #include "engine/engine.h"
 #include "platform/runtime.h"
 
@@ -147,7 +148,7 @@ node_buffer* fetch_node(int32_t position, file_entry* m)
     shape_node(b, m, b->image[node::leaf_flag] == 1);
     if (!node_is_sound(b)) {
         b->file = -1;
-        engine_fatal(fatal_damaged_node);
+        engine_fatal_at(fatal_damaged_node, "fetch_node");
     }
     return b;
 }
@@ -158,15 +159,15 @@ node_buffer* new_node(file_entry* m)
     uint16_t size = field16(host, hdr::node_size);
     int32_t p;
     if (field16(host, hdr::file_type) == type_variable) {
-        p = grow_file(m, static_cast<uint16_t>(size + 6));
+        p = grow_file(m, static_cast<uint16_t>(size + area_header_size));
         if (p == 0)
             return nullptr;
-        p += 6;
-        uint8_t area[6];
-        put_u16le(area, 0xFBFB);
+        p += area_header_size;
+        uint8_t area[area_header_size];
+        put_u16le(area, mark_node);
         put_u16le(area + 2, size);
         put_u16le(area + 4, size);
-        if (transfer(dir_write, host, p - 6, area, 6) != 0)
+        if (transfer(dir_write, host, p - area_header_size, area, area_header_size) != 0)
             return nullptr;
     } else {
         p = grow_file(m, size);
@@ -246,8 +247,8 @@ static int16_t go_right()
     return search_go_right;
 }
 
-// Steps 5-8 of the node search: halve the range to at most 3 candidates,
-// then scan them.
+// The node search within entries lo..hi: halve the range to at most 3
+// candidates, then scan them.
 static int16_t search_range(node_buffer* b, const uint8_t* key, const file_entry* m, search_mode mode, uint16_t lo,
                             uint16_t hi)
 {

@@ -112,3 +112,17 @@ struct node_search_state {
     uint16_t found_index;      // index the search ended at
 };
 extern node_search_state nsearch;
+
+// Where an insertion puts its entry in a node: before entry index when cmp
+// is negative (the search ended at a greater key), appended when cmp is 0.
+// A slot is used once: the insertion makes a negative cmp positive, and a
+// positive cmp or positive_cmp ends the engine (fatal 235).
+struct insertion_slot {
+    int16_t cmp;          // the search's last comparison
+    int16_t positive_cmp; // its last positive comparison
+    uint16_t index;       // the entry the search ended at (from 1)
+};
+// The slot the last node search left.
+inline insertion_slot slot_of_search() { return {nsearch.last_cmp, nsearch.last_positive_cmp, nsearch.found_index}; }
+// The slot after the last entry.
+constexpr insertion_slot append_slot = {0, 0, 0};

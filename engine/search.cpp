@@ -222,7 +222,7 @@ static node_buffer* descend_edge(file_entry* m, bool leftmost)
         if (is_leaf(b))
             return b;
         if (++levels > path_depth)
-            engine_fatal(fatal_damaged_node);
+            engine_fatal_at(fatal_damaged_node, "descend_edge");
         uint16_t count = static_cast<uint16_t>(key_count_of(b));
         at = count == 0 ? 0 : child_pointer(b, leftmost ? 1 : count);
     }

@@ -24,7 +24,7 @@ node_walk start_walk(file_entry* m)
 void step_walk(node_walk* w)
 {
     if (++w->steps > w->limit)
-        engine_fatal(fatal_damaged_node); // a cycle of links
+        engine_fatal_at(fatal_damaged_node, "step_walk"); // a cycle of links
 }
 
 node_buffer* settle_right(node_buffer* b, file_entry* m, const uint8_t* key, search_mode mode)
@@ -37,7 +37,7 @@ node_buffer* settle_right(node_buffer* b, file_entry* m, const uint8_t* key, sea
         // A right link that changes level: an entry found there would be
         // taken for one of the other kind (a record for a child, or back).
         if (b && is_leaf(b) != leaf)
-            engine_fatal(fatal_damaged_node);
+            engine_fatal_at(fatal_damaged_node, "settle_right");
     }
     return b;
 }
@@ -67,7 +67,7 @@ node_buffer* descend_to_leaf(file_entry* m, const uint8_t* key, search_mode mode
         if (r == search_not_in_node)
             engine_fatal(no_entry);
         if (++levels > path_depth)
-            engine_fatal(fatal_damaged_node); // a cycle of child pointers
+            engine_fatal_at(fatal_damaged_node, "descend_to_leaf"); // a cycle of child pointers
         if (d)
             d->path[d->depth++] = at;
         at = child_pointer(b, static_cast<uint16_t>(r));

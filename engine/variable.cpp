@@ -2,20 +2,13 @@
 // oversized areas, and free areas kept in the free-space index, a B-tree of
 // (space, position) keys inside the same file.
 //
-// Variable record header (6 bytes in front of every area, little-endian):
-//   OFFSET SIZE FIELD        MEANING
-//        0    2 mark         0xFAFA record, 0xFDFD free area, 0xFBFB free-space index node
-//        2    2 space        bytes of the area after the header
-//        4    2 data length  data bytes stored (0 new or free; node_size for a node)
+// Every area starts with the header of engine/area.h.
 // Free-space key (6 bytes, most significant byte first): space (2), position (4).
+#include "engine/area.h"
 #include "engine/control.h"
 #include "engine/engine.h"
 #include "platform/runtime.h"
 
-constexpr uint16_t mark_record = 0xFAFA;
-constexpr uint16_t mark_free = 0xFDFD;
-constexpr uint16_t mark_node = 0xFBFB;
-constexpr uint16_t area_header_size = 6;
 
 struct area_header {
     uint16_t mark;   // mark_record, mark_free or mark_node

@@ -4,9 +4,7 @@
 
 #include <stdint.h>
 
-// Edition of the installer: on for the network edition, off for the
-// stand-alone edition. The program entry sets it before install_main.
-extern bool network_edition;
+#include "install/edition.h"
 
 // The number of characters (1 to 12) of an acceptable archive ID, or 0 when
 // the text is not acceptable.

@@ -10,10 +10,9 @@
 
 #include "catalog/catalog.h"
 #include "engine/engine.h"
+#include "platform/bytes.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
-
-bool network_edition = true;
 
 static const uint8_t key_esc = 27;
 
@@ -174,7 +173,7 @@ static bool keep_existing_catalog()
         put_text("\nExisting Archive Catalog has errors.  Please run ZOZOZUVU!\n");
         exit_installer(1);
     }
-    uint16_t format_version = static_cast<uint16_t>(existing_config[2] | (existing_config[3] << 8));
+    uint16_t format_version = get_u16le(existing_config + cfg_format_version);
     if (format_version == 1)
         run_command("ZOZOZUVU.EXE");
     return true;

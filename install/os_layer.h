@@ -7,6 +7,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "catalog/config_record.h"
+
 // The installation directory: drive letter, ":", "\ZEM" (F:\ZEM).
 constexpr size_t install_dir_size = 8;
 extern char install_dir[install_dir_size];
@@ -47,16 +49,13 @@ char* catalog_path(const char* name);
 // The shared buffer of catalog_path (the last path built).
 extern char catalog_path_buffer[path_buffer_size];
 
-// Size of the configuration record of the catalog.
-constexpr uint16_t existing_config_size = 272;
-// Position of the configuration record in ASDB.PAC.
-constexpr int32_t existing_config_position = 518;
 // The configuration record read by open_existing_catalog.
-extern uint8_t existing_config[existing_config_size];
-// Opens ASNX.PAC (7) and ASDB.PAC (1) permanently and reads the configuration
+extern uint8_t existing_config[config_record_size];
+// Opens ASNX.PAC and ASDB.PAC permanently and reads the configuration
 // record; false at the first failure (what was opened stays open).
 bool open_existing_catalog();
-// Closes the engine files 3, 5, 4, 6, 17, 2, 7 and 1, results ignored.
+// Closes the catalog's engine files (AVFC, AVFS, AVFH, AVFT, AVNX, AVPA, ASNX,
+// ASDB.PAC, in this order), results ignored.
 void close_catalog_files();
 
 // NetWare state of the target drive, set by probe_netware.

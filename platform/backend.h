@@ -14,6 +14,16 @@ struct regs {
     uint16_t ds, es;         // data and extra segment
     uint16_t flags;          // flags image (carry, zero, interrupt ...)
 };
+// The real-mode entry stubs push the caller's registers in exactly this order
+// and hand C++ the address of that frame, so the size and every offset are
+// fixed: change the struct only together with the stubs.
+static_assert(sizeof(regs) == 20, "register frame is 20 bytes");
+static_assert(offsetof(regs, ax) == 0 && offsetof(regs, bx) == 2 && offsetof(regs, cx) == 4 &&
+                  offsetof(regs, dx) == 6,
+              "general registers");
+static_assert(offsetof(regs, si) == 8 && offsetof(regs, di) == 10 && offsetof(regs, bp) == 12, "index registers");
+static_assert(offsetof(regs, ds) == 14 && offsetof(regs, es) == 16, "segment registers");
+static_assert(offsetof(regs, flags) == 18, "flags image");
 
 constexpr uint16_t flag_carry = 0x0001;     // CF: a DOS call failed
 constexpr uint16_t flag_zero = 0x0040;      // ZF

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/backend.h"
+#include "platform/search_record.h"
 
 // DOS error codes used by the system.
 constexpr int16_t dos_err_invalid_function = 1;
@@ -53,16 +54,16 @@ constexpr uint8_t seek_set = 0;
 constexpr uint8_t seek_cur = 1;
 constexpr uint8_t seek_end = 2;
 
-// The 43-byte disk transfer area of a directory search (services 4Eh/4Fh).
-constexpr uint16_t search_record_size = 43;
+// The 43-byte disk transfer area of a directory search (services 4Eh/4Fh),
+// laid out as platform/search_record.h says.
 struct search_record {
-    uint8_t raw[search_record_size]; // 0-20 search state, 21 attribute, 22 time, 24 date, 26 size, 30 name
+    uint8_t raw[search_record_size];
 };
 uint8_t search_attribute(const search_record* s);
 uint16_t search_time(const search_record* s);
 uint16_t search_date(const search_record* s);
 uint32_t search_size(const search_record* s);
-const char* search_name(const search_record* s); // "NAME.EXT", NUL-terminated, at offset 30
+const char* search_name(const search_record* s); // "NAME.EXT", NUL-terminated
 
 // Handles (services 3Ch, 3Dh, 3Eh, 3Fh, 40h, 42h, 5Ah, 5Bh, 5700h, 5701h, 68h).
 int16_t dos_create(const char* path, uint8_t attr, uint16_t* handle);              // 3Ch

@@ -1,4 +1,5 @@
 // DOS directory, drive and search services.
+#include "platform/bytes.h"
 #include "platform/dos.h"
 #include "platform/dos_call.h"
 #include "platform/runtime.h"
@@ -88,12 +89,8 @@ int16_t dos_find_next() // 4Fh
     return dos_call(&r);
 }
 
-uint8_t search_attribute(const search_record* s) { return s->raw[21]; }
-uint16_t search_time(const search_record* s) { return static_cast<uint16_t>(s->raw[22] | (s->raw[23] << 8)); }
-uint16_t search_date(const search_record* s) { return static_cast<uint16_t>(s->raw[24] | (s->raw[25] << 8)); }
-uint32_t search_size(const search_record* s)
-{
-    return static_cast<uint32_t>(s->raw[26]) | (static_cast<uint32_t>(s->raw[27]) << 8) |
-           (static_cast<uint32_t>(s->raw[28]) << 16) | (static_cast<uint32_t>(s->raw[29]) << 24);
-}
-const char* search_name(const search_record* s) { return reinterpret_cast<const char*>(s->raw + 30); }
+uint8_t search_attribute(const search_record* s) { return s->raw[search_attr_offset]; }
+uint16_t search_time(const search_record* s) { return get_u16le(s->raw + search_time_offset); }
+uint16_t search_date(const search_record* s) { return get_u16le(s->raw + search_date_offset); }
+uint32_t search_size(const search_record* s) { return get_u32le(s->raw + search_size_offset); }
+const char* search_name(const search_record* s) { return reinterpret_cast<const char*>(s->raw + search_name_offset); }

@@ -11,19 +11,9 @@ constexpr uint8_t box_left = 14; // screen column of box column 0
 constexpr uint8_t character_mode = 1; // put_window: one byte a cell, in alert_attr
 constexpr uint8_t cell_mode = 2;      // put_window: 16-bit cells with their own attributes
 
-// Rows 1 and 2 keep their text; the rest is rebuilt for every alert.
-uint8_t alert_template[box_rows * box_cols] =
-    "                                                    "
-    "  Your program has opened a file which has          "
-    "  probably been migrated to tape:                   ";
-uint8_t alert_attr = 0;
-
 static const char restore_label[] = "To RESTORE it - run:";
 static const char restore_command[13] = "ZEM2DISK /RO"; // with its NUL: all 13 drawn
 static const char press_key[] = "Press any key to continue ";
-
-static uint8_t saved_page = 0;
-static uint8_t saved_row = 0, saved_col = 0;
 
 bool alert_mode_ok()
 {
@@ -35,15 +25,15 @@ bool alert_mode_ok()
 static void save_window()
 {
     uint8_t mode, columns;
-    bios_get_video_mode(&mode, &columns, &saved_page);         // 0Fh
-    bios_get_cursor(saved_page, &saved_row, &saved_col);       // 03h
+    bios_get_video_mode(&mode, &columns, &res.saved_page);           // 0Fh
+    bios_get_cursor(res.saved_page, &res.saved_row, &res.saved_col); // 03h
     for (uint8_t r = 0; r < box_rows; r++)
         for (uint8_t c = 0; c < box_cols; c++) {
-            bios_set_cursor(saved_page, box_top + r, box_left + c); // 02h
-            res.window_save[r * box_cols + c] = bios_read_cell(saved_page); // 08h
+            bios_set_cursor(res.saved_page, box_top + r, box_left + c); // 02h
+            res.window_save[r * box_cols + c] = bios_read_cell(res.saved_page); // 08h
         }
-    bios_set_cursor(saved_page, box_top, box_left);
-    uint8_t attr = static_cast<uint8_t>(bios_read_cell(saved_page) >> 8);
+    bios_set_cursor(res.saved_page, box_top, box_left);
+    uint8_t attr = static_cast<uint8_t>(bios_read_cell(res.saved_page) >> 8);
     bios_scroll_up(0, attr, box_top, box_left, box_top + box_rows - 1, box_left + box_cols - 1); // 06h
 }
 
@@ -63,8 +53,8 @@ static void put_text(int row, int col, const char* text, size_t n)
 {
     for (size_t i = 0; i < n; i++) {
         size_t at = static_cast<size_t>(row) * box_cols + static_cast<size_t>(col) + i;
-        if (at < sizeof alert_template)
-            alert_template[at] = static_cast<uint8_t>(text[i]);
+        if (at < sizeof res.alert_template)
+            res.alert_template[at] = static_cast<uint8_t>(text[i]);
     }
 }
 
@@ -72,7 +62,7 @@ static void draw_frame()
 {
     for (int r = 0; r < box_rows; r++)
         for (int c = 0; c < box_cols; c++) {
-            uint8_t* cell = &alert_template[r * box_cols + c];
+            uint8_t* cell = &res.alert_template[r * box_cols + c];
             bool edge_row = r == 0 || r == box_rows - 1, edge_col = c == 0 || c == box_cols - 1;
             if (edge_row && edge_col)
                 *cell = r == 0 ? (c == 0 ? 0xC9 : 0xBB) : (c == 0 ? 0xC8 : 0xBC);
@@ -100,7 +90,7 @@ static void put_wrapped(int row, int col, const char* text, size_t n)
 
 void build_alert(const char* p)
 {
-    alert_attr = alert_attr_of(static_cast<uint8_t>(res.window_save[2 * box_cols + 36] >> 8));
+    res.alert_attr = alert_attr_of(static_cast<uint8_t>(res.window_save[2 * box_cols + 36] >> 8));
     draw_frame();
     size_t len = strlen(p);
     int start = len < 52 ? static_cast<int>((52 - len) / 2) : 2;
@@ -118,15 +108,15 @@ static void put_window(const void* source, uint8_t mode)
     for (uint8_t r = 0; r < box_rows; r++)
         for (uint8_t c = 0; c < box_cols; c++) {
             size_t i = static_cast<size_t>(r) * box_cols + c;
-            bios_set_cursor(saved_page, box_top + r, box_left + c); // 02h
+            bios_set_cursor(res.saved_page, box_top + r, box_left + c); // 02h
             if (mode == character_mode) {
-                bios_write_cell(saved_page, static_cast<const uint8_t*>(source)[i], alert_attr, 1); // 09h
+                bios_write_cell(res.saved_page, static_cast<const uint8_t*>(source)[i], res.alert_attr, 1); // 09h
             } else {
                 uint16_t cell = static_cast<const uint16_t*>(source)[i];
-                bios_write_cell(saved_page, static_cast<uint8_t>(cell & 0xFF), static_cast<uint8_t>(cell >> 8), 1);
+                bios_write_cell(res.saved_page, static_cast<uint8_t>(cell & 0xFF), static_cast<uint8_t>(cell >> 8), 1);
             }
         }
-    bios_set_cursor(saved_page, saved_row, saved_col);
+    bios_set_cursor(res.saved_page, res.saved_row, res.saved_col);
 }
 
 static void wait_key()
@@ -140,7 +130,7 @@ void show_alert(const char* p)
 {
     save_window();
     build_alert(p);
-    put_window(alert_template, character_mode);
+    put_window(res.alert_template, character_mode);
     wait_key();
     put_window(res.window_save, cell_mode);
 }

@@ -104,7 +104,7 @@ int read_config()
         return 1;
     uint32_t pos = 0;
     uint16_t got = 0;
-    if (dos_seek(h, seek_set, config_record_offset, &pos) ||                      // 42h
+    if (dos_seek(h, seek_set, config_record_position, &pos) ||                      // 42h
         dos_read(h, res.asdb_record, config_record_size, &got) || got < config_record_size) { // 3Fh
         dos_close(h);
         return 1;

@@ -232,7 +232,7 @@ static int install_monitor()
     res.ctl->fpath_touch = far_address(res.fpath_touch);
     install_hooks();
     print_message(msg_complete);
-    dos_keep_resident(0, TSR_size); // 31h
+    dos_keep_resident(0, res.TSR_size); // 31h
 }
 
 // ---- one run ------------------------------------------------------------------

@@ -1,12 +1,14 @@
 // The monitor's fixed layouts: ctl_block, the one interface between a
-// transient run and its resident copy, the schedule block it points at, and
-// the fields of the catalog's configuration record that the monitor uses.
+// transient run and its resident copy, and the schedule block it points at.
+// The configuration record it reads is the catalog's own layout.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include "catalog/config_record.h"
 #include "platform/backend.h"
+#include "platform/bytes.h"
 
 // ctl_block, 36 bytes, words little-endian, far pointers offset word first:
 //   OFFSET SIZE FIELD
@@ -75,26 +77,3 @@ static_assert(sizeof(schedule_block) == 16, "schedule block is 16 bytes");
 static_assert(offsetof(schedule_block, done_today) == 10 && offsetof(schedule_block, minute_of_day) == 12 &&
                   offsetof(schedule_block, day_of_week) == 14,
               "the fields a transient run writes");
-
-// The configuration record: 272 bytes at byte 518 of ASDB.PAC. The fields
-// the monitor uses (words little-endian, signed):
-//   OFFSET SIZE FIELD
-//   16     2    sched_start_min     daily window start, minutes after midnight
-//   18     2    sched_end_min       daily window end
-//   20     2    sched_interval_min  slot length in minutes; 0 = never types
-//   22     2    idle_threshold_sec  idle seconds required before typing
-//   24     2    touch_rate_sec      seconds between touch-file writes
-//   26     1    sched_days          bit 7 set: day mask (Sunday 40h .. Saturday 01h); clear: a day number
-//   27     40   sched_command       command line to type, NUL-terminated
-constexpr uint16_t config_record_offset = 518;
-constexpr uint16_t config_record_size = 272;
-constexpr uint16_t cfg_sched_start_min = 16;
-constexpr uint16_t cfg_sched_end_min = 18;
-constexpr uint16_t cfg_sched_interval_min = 20;
-constexpr uint16_t cfg_idle_threshold_sec = 22;
-constexpr uint16_t cfg_touch_rate_sec = 24;
-constexpr uint16_t cfg_sched_days = 26;
-constexpr uint16_t cfg_sched_command = 27;
-constexpr uint16_t cfg_sched_command_size = 40;
-
-inline int16_t get_i16le(const uint8_t* b) { return static_cast<int16_t>(b[0] | (b[1] << 8)); }

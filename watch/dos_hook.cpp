@@ -2,17 +2,12 @@
 // handle (3Dh) and program runs (4Bh) are examined, and a phantom's call is
 // refused after the alert; date and time changes refresh the clock; every
 // other call passes to the previous handler untouched.
+#include "platform/bytes.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
 #include "watch/monitor.h"
 
-char open_path[path_buffer_size];
-char full_path[path_buffer_size];
-char last_phantom[128];
-uint16_t phantom_hit = 0;
-
 constexpr uint16_t search_attributes = attr_hidden | attr_system | attr_directory;
-constexpr uint16_t dta_size_offset = 26; // file size in a search record
 constexpr uint16_t phantom_seconds = 0x1F; // two-second field of 31: 62 seconds
 
 void fcb_name(far_ptr fcb, char* out)
@@ -40,18 +35,18 @@ void fcb_name(far_ptr fcb, char* out)
 static bool copy_caller_name(far_ptr name)
 {
     for (uint16_t i = 0; i < path_buffer_size; i++) {
-        open_path[i] = static_cast<char>(far_peek8(far_add(name, i)));
-        if (open_path[i] == '\0')
+        res.open_path[i] = static_cast<char>(far_peek8(far_add(name, i)));
+        if (res.open_path[i] == '\0')
             return i > 0;
     }
-    open_path[0] = '\0';
+    res.open_path[0] = '\0';
     return false;
 }
 
 static bool is_last_phantom(const char* p)
 {
     size_t i = 0;
-    while (i < 128 && p[i] != '\0' && p[i] == last_phantom[i])
+    while (i < 128 && p[i] != '\0' && p[i] == res.last_phantom[i])
         i++;
     return i == 128 || p[i] == '\0';
 }
@@ -65,23 +60,21 @@ static bool phantom_time(uint16_t handle)
 
 void check_open()
 {
-    phantom_hit = 0;
-    if (normalize_path(open_path, full_path))
+    res.phantom_hit = 0;
+    if (normalize_path(res.open_path, res.full_path))
         return;
-    const char* p = full_path + 2; // without drive letter and colon
+    const char* p = res.full_path + 2; // without drive letter and colon
     if (is_last_phantom(p))
         return;
-    if (dos_find_first(full_path, search_attributes)) // 4Eh: the file's status
+    if (dos_find_first(res.full_path, search_attributes)) // 4Eh: the file's status
         return;
-    const uint8_t* s = res.dta + dta_size_offset;
-    uint32_t size = static_cast<uint32_t>(s[0]) | (static_cast<uint32_t>(s[1]) << 8) |
-                    (static_cast<uint32_t>(s[2]) << 16) | (static_cast<uint32_t>(s[3]) << 24);
+    uint32_t size = get_u32le(res.dta + search_size_offset);
     if (size != 0) {
         touch_path(p);
         return;
     }
     uint16_t h = 0;
-    if (dos_open(full_path, open_read, &h)) // 3Dh
+    if (dos_open(res.full_path, open_read, &h)) // 3Dh
         return;
     if (!phantom_time(h)) {
         dos_close(h);
@@ -91,9 +84,9 @@ void check_open()
         show_alert(p);
     else
         play_tune();
-    memcpy(last_phantom, p, sizeof last_phantom);
+    memcpy(res.last_phantom, p, sizeof res.last_phantom);
     dos_close(h); // 3Eh
-    phantom_hit = 1;
+    res.phantom_hit = 1;
 }
 
 static void leave_busy()
@@ -102,26 +95,21 @@ static void leave_busy()
     res.ctl->int08_busy = 0;
 }
 
-// Steps 5 to 8 of an examined call: the monitor's own transfer area and
-// run-time context around check_open and a pending touch-file flush.
+// An examined call: the monitor's own transfer area around check_open and a
+// pending touch-file flush, the caller's registers and transfer area put back
+// afterwards. The entry stub has already switched to the resident stack and
+// data segment, and switches back when the hook returns.
 static void examine_call(regs* r)
 {
     regs caller = *r;
     far_ptr caller_dta = dos_get_dta(); // 2Fh
     dos_set_dta(res.dta_at);            // 1Ah
-    disable_interrupts();
-    // Save the caller's SS:SP and switch to the resident stack (DOS entry stub).
-    enable_interrupts();
-    // Load the saved data segment, extra segment and index registers (DOS entry stub).
     check_open();
-    if (flush_request == 1) {
+    if (res.flush_request == 1) {
         merge_touch_file();
         write_touch_file();
-        flush_request = 0;
+        res.flush_request = 0;
     }
-    disable_interrupts();
-    // Switch back to the caller's stack (DOS entry stub).
-    enable_interrupts();
     dos_set_dta(caller_dta); // 1Ah
     *r = caller;
 }
@@ -143,7 +131,7 @@ static void refuse_call(regs* r, uint8_t service)
 static void pass_time_change(regs* r)
 {
     uint16_t caller_flags = r->flags;
-    call_handler(previous_int21, r);
+    call_handler(res.previous_int21, r);
     note_time(res.sched);
     r->flags = caller_flags;
     leave_busy();
@@ -151,10 +139,10 @@ static void pass_time_change(regs* r)
 
 void int21_hook(regs* r)
 {
-    idle_seconds = 0;
+    res.idle_seconds = 0;
     res.ctl->int21_mark = 1;
     if (res.ctl->int21_busy == 1 || res.ctl->touch_io_busy == 1) {
-        call_handler(previous_int21, r);
+        call_handler(res.previous_int21, r);
         return;
     }
     res.ctl->int21_busy = 1;
@@ -163,7 +151,7 @@ void int21_hook(regs* r)
     uint8_t service = reg_hi(r->ax);
     bool examine = false;
     if (service == 0x0F) {
-        fcb_name(far_ptr{r->dx, r->ds}, open_path);
+        fcb_name(far_ptr{r->dx, r->ds}, res.open_path);
         examine = true;
     } else if (service == 0x3D || service == 0x4B) {
         examine = copy_caller_name(far_ptr{r->dx, r->ds});
@@ -173,12 +161,12 @@ void int21_hook(regs* r)
     }
     if (examine) {
         examine_call(r);
-        if (phantom_hit == 1) {
+        if (res.phantom_hit == 1) {
             refuse_call(r, service);
             leave_busy();
             return;
         }
     }
     leave_busy();
-    call_handler(previous_int21, r);
+    call_handler(res.previous_int21, r);
 }

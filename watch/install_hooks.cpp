@@ -4,20 +4,7 @@
 #include "platform/runtime.h"
 #include "watch/monitor.h"
 
-far_ptr previous_int08 = {0, 0};
-far_ptr previous_int21 = {0, 0};
-uint16_t TSR_size = 0;
-
-// The run-time context the hooks run in: on DOS the entry stubs switch to
-// the installing run's stack (below its frames) and load its data segment,
-// extra segment and index registers; on the host the hooks run on the
-// caller's stack and reach the monitor's data directly.
-struct runtime_context {
-    uint16_t psp; // the monitor's program segment prefix
-};
-static runtime_context saved_context = {0};
-
-static void save_runtime_context() { saved_context.psp = program_psp(); }
+static void save_runtime_context() { res.saved_context.psp = program_psp(); }
 
 // The schedule from the configuration copy (after note_time has set the clock).
 static void init_schedule(schedule_block* s, const uint8_t* cfg)
@@ -37,10 +24,10 @@ void install_hooks()
     res.ctl->int08_busy = 1;
     reset_timer_counters();
     uint16_t psp = program_psp();
-    TSR_size = static_cast<uint16_t>(far_peek16(far_ptr{2, psp}) - psp + 2); // the whole block, plus 2
-    previous_int08 = dos_get_vector(0x08);           // 35h
+    res.TSR_size = static_cast<uint16_t>(far_peek16(far_ptr{2, psp}) - psp + 2); // the whole block, plus 2
+    res.previous_int08 = dos_get_vector(0x08);         // 35h
     dos_set_vector(0x08, interrupt_entry(int08_hook)); // 25h
-    previous_int21 = dos_get_vector(0x21);
+    res.previous_int21 = dos_get_vector(0x21);
     dos_set_vector(0x21, interrupt_entry(int21_hook));
     note_time(res.sched);
     init_schedule(res.sched, res.asdb_record);

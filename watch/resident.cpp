@@ -3,7 +3,7 @@
 #include "platform/runtime.h"
 #include "watch/monitor.h"
 
-resident_data res;
+constinit resident_data res = {};
 
 static void* carve(uint16_t n, bool* ok)
 {

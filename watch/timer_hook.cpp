@@ -2,32 +2,13 @@
 // flush requests, and the idle-time scheduler that types the configured
 // command into the BIOS keyboard buffer, one character every fourth tick.
 // All comparisons are signed 16-bit comparisons.
+#include "platform/bios_data.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
 #include "watch/monitor.h"
 
-uint16_t tick_count = 0;           // free-running (calibrate_tone)
-int16_t idle_seconds = 0;          // idle time, in steps of 5
-uint16_t flush_request = 0;        // a touch-file flush is due (int21_hook)
-static uint16_t five_second_ticks = 0; // ticks since the last five-second step
-static uint16_t minute_counter = 0;    // five-second steps since the last minute (0..11)
-static int16_t touch_seconds = 0;      // seconds since the last flush request
-static uint16_t last_kbd_tail = 0;     // keyboard tail seen at the last processed tick
-static uint16_t type_state = 0;        // see typing_state
-static uint16_t type_delay = 0;        // countdown of state pausing
-static uint16_t type_ptr = cfg_sched_command; // next character: offset in the configuration copy
-static regs saved_regs;                // the interrupted program's registers
-
-enum typing_state : uint16_t { watching = 0, pausing = 1, typing = 2, draining = 3 };
-
 constexpr uint16_t five_second_step_ticks = 91;
 constexpr int16_t max_idle_seconds = 32767;
-constexpr uint16_t bda = 0x0040;
-constexpr uint16_t bda_shift_state = 0x17; // word: both shift-state bytes
-constexpr uint16_t bda_kbd_head = 0x1A;
-constexpr uint16_t bda_kbd_tail = 0x1C;
-constexpr uint16_t bda_kbd_start = 0x80;
-constexpr uint16_t bda_kbd_end = 0x82;
 constexpr uint8_t typed_scan_code = 0x30;
 
 static uint16_t bda_word(uint16_t off) { return far_peek16(far_ptr{off, bda}); }
@@ -35,14 +16,14 @@ static int16_t config_word(uint16_t off) { return get_i16le(res.asdb_record + of
 
 void reset_timer_counters()
 {
-    five_second_ticks = 0;
-    touch_seconds = 0;
+    res.five_second_ticks = 0;
+    res.touch_seconds = 0;
 }
 
 void reset_tick_count()
 {
-    tick_count = 0;
-    idle_seconds = 0;
+    res.tick_count = 0;
+    res.idle_seconds = 0;
 }
 
 void note_time(schedule_block* s)
@@ -96,22 +77,22 @@ static void next_minute(schedule_block* s)
 // counts as idle.
 static void count_idle_step()
 {
-    if (idle_seconds <= max_idle_seconds - 5)
-        idle_seconds = static_cast<int16_t>(idle_seconds + 5);
+    if (res.idle_seconds <= max_idle_seconds - 5)
+        res.idle_seconds = static_cast<int16_t>(res.idle_seconds + 5);
 }
 
 static void five_second_step()
 {
     count_idle_step();
-    if (++minute_counter == 12) {
-        minute_counter = 0;
+    if (++res.minute_counter == 12) {
+        res.minute_counter = 0;
         next_minute(res.sched);
     }
-    five_second_ticks = 0;
-    touch_seconds = static_cast<int16_t>(touch_seconds + 5);
-    if (touch_seconds >= config_word(cfg_touch_rate_sec)) {
-        flush_request = 1;
-        touch_seconds = 0;
+    res.five_second_ticks = 0;
+    res.touch_seconds = static_cast<int16_t>(res.touch_seconds + 5);
+    if (res.touch_seconds >= config_word(cfg_touch_rate_sec)) {
+        res.flush_request = 1;
+        res.touch_seconds = 0;
     }
 }
 
@@ -126,20 +107,20 @@ static bool day_matches(uint8_t days, uint8_t today)
 // command as a NUL would.
 static uint8_t next_command_char()
 {
-    return type_ptr < config_record_size ? res.asdb_record[type_ptr] : 0;
+    return res.type_ptr < config_record_size ? res.asdb_record[res.type_ptr] : 0;
 }
 
 static void typing_step()
 {
     res.ctl->int08_busy = 1; // cleared when the hook leaves
     res.ctl->int21_busy = 1;
-    type_state = pausing;
-    type_delay = 2;
+    res.type_state = pausing;
+    res.type_delay = 2;
     far_poke16(far_ptr{bda_shift_state, bda}, 0); // Caps, Num, Scroll Lock, Insert and held shifts off
     uint8_t c = next_command_char();
     if (c == 0) {
-        type_ptr = cfg_sched_command;
-        type_state = draining;
+        res.type_ptr = cfg_sched_command;
+        res.type_state = draining;
         advance_slot(res.sched);
         return;
     }
@@ -151,17 +132,17 @@ static void typing_step()
         return; // full: the same character at the next typing step
     far_poke16(far_ptr{tail, bda}, make_word(typed_scan_code, c));
     far_poke16(far_ptr{bda_kbd_tail, bda}, next);
-    type_ptr++;
+    res.type_ptr++;
 }
 
 static void watch_for_slot()
 {
     schedule_block* s = res.sched;
-    if (!(idle_seconds > config_word(cfg_idle_threshold_sec)) || s->done_today == 1 ||
+    if (!(res.idle_seconds > config_word(cfg_idle_threshold_sec)) || s->done_today == 1 ||
         !day_matches(res.asdb_record[cfg_sched_days], s->day_of_week) || !(s->minute_of_day >= s->slot_start))
         return;
     if (s->minute_of_day <= s->slot_end) {
-        type_state = typing;
+        res.type_state = typing;
         typing_step();
     } else {
         advance_slot(s);
@@ -171,26 +152,26 @@ static void watch_for_slot()
 static void run_scheduler()
 {
     uint16_t tail = bda_word(bda_kbd_tail);
-    if (tail != last_kbd_tail) { // a key came (or the last character typed)
-        idle_seconds = 0;
-        last_kbd_tail = tail;
+    if (tail != res.last_kbd_tail) { // a key came (or the last character typed)
+        res.idle_seconds = 0;
+        res.last_kbd_tail = tail;
         return;
     }
-    switch (type_state) {
+    switch (res.type_state) {
     case watching: watch_for_slot(); break;
     case pausing:
-        if (type_delay == 0) {
-            type_state = typing;
+        if (res.type_delay == 0) {
+            res.type_state = typing;
             typing_step();
         } else {
-            type_delay--;
+            res.type_delay--;
         }
         break;
     case typing: typing_step(); break;
     case draining:
         if (bda_word(bda_kbd_head) == tail) {
-            type_state = watching;
-            idle_seconds = 0;
+            res.type_state = watching;
+            res.idle_seconds = 0;
         }
         break;
     }
@@ -199,21 +180,21 @@ static void run_scheduler()
 void int08_hook(regs* r)
 {
     enable_interrupts();
-    five_second_ticks++;
-    tick_count++;
+    res.five_second_ticks++;
+    res.tick_count++;
     res.ctl->int08_mark = 1;
     if (res.ctl->int08_busy == 1 || res.ctl->int21_busy == 1 || res.ctl->config_busy == 1) {
-        call_handler(previous_int08, r);
+        call_handler(res.previous_int08, r);
         return;
     }
-    if (five_second_ticks >= five_second_step_ticks)
+    if (res.five_second_ticks >= five_second_step_ticks)
         five_second_step();
-    saved_regs = *r; // the interrupted program's registers
+    res.saved_regs = *r; // the interrupted program's registers
     run_scheduler();
     disable_interrupts();
-    *r = saved_regs;
+    *r = res.saved_regs;
     res.ctl->int08_busy = 0;
     res.ctl->int21_busy = 0;
     enable_interrupts();
-    call_handler(previous_int08, r);
+    call_handler(res.previous_int08, r);
 }

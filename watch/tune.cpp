@@ -4,8 +4,6 @@
 #include "platform/runtime.h"
 #include "watch/monitor.h"
 
-uint16_t tone_loops = 0;
-
 // Frequencies (Hz; -2 a rest, -1 the end) and durations (units).
 static const int16_t note_frequency[11] = {262, 294, 349, -2, 262, 294, 262, 330, 294, -2, -1};
 static const int16_t note_duration[11] = {25, 12, 12, 12, 12, 6, 25, 25, 12, 12, -1};
@@ -28,7 +26,7 @@ static void tone(int16_t f, int16_t d)
     port_out(0x42, static_cast<uint8_t>(divisor >> 8));
     uint8_t kept = port_in(0x61);
     port_out(0x61, static_cast<uint8_t>(kept | 0x03)); // gate and speaker on
-    delay_loop(static_cast<uint32_t>(static_cast<uint16_t>(d)) * tone_loops);
+    delay_loop(static_cast<uint32_t>(static_cast<uint16_t>(d)) * res.tone_loops);
     port_out(0x61, kept);
 }
 
@@ -49,11 +47,11 @@ void play_tune()
 // to the largest that fits.
 void calibrate_tone()
 {
-    uint16_t start = tick_count;
+    uint16_t start = res.tick_count;
     delay_loop(calibration_blocks * delay_block);
-    uint16_t t = static_cast<uint16_t>(tick_count - start);
+    uint16_t t = static_cast<uint16_t>(res.tick_count - start);
     if (t == 0)
         t = 20;
     uint32_t loops = tone_unit_ticks / t;
-    tone_loops = loops > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(loops);
+    res.tone_loops = loops > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(loops);
 }

@@ -1,6 +1,8 @@
 // Decoding of header blocks, nodes and area headers from a file image.
 #include "engine/check/layout.h"
 
+#include "platform/bytes.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -20,7 +22,7 @@ bool read_u16(const image& f, int64_t at, uint16_t* v)
     *v = 0;
     if (at < 0 || at + 2 > static_cast<int64_t>(f.size()))
         return false;
-    *v = static_cast<uint16_t>(f[at] | (f[at + 1] << 8));
+    *v = get_u16le(f.data() + at);
     return true;
 }
 

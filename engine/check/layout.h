@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/area.h"
+
 namespace engine_check {
 
 using image = std::vector<uint8_t>;
@@ -82,9 +84,6 @@ struct area_view {
     uint16_t mark = 0, space = 0, length = 0;
 };
 bool decode_area(const image& f, int32_t position, area_view* a);
-constexpr uint16_t mark_record = 0xFAFA;
-constexpr uint16_t mark_free = 0xFDFD;
-constexpr uint16_t mark_node = 0xFBFB;
 
 std::string hex_bytes(const uint8_t* p, size_t n);
 

@@ -3,6 +3,7 @@
 // parameters 08h. A diskette in the drive answers status 0; an empty or
 // undescribed drive answers 80h (not ready, time-out) with carry, and
 // nothing ever prompts. The last status is kept at 0040:0041h.
+#include "platform/bios_data.h"
 #include "platform/sim/bios.h"
 #include "platform/sim/dos_internal.h"
 
@@ -11,7 +12,6 @@ namespace sim {
 constexpr uint8_t status_ok = 0x00;
 constexpr uint8_t status_bad_command = 0x01;
 constexpr uint8_t status_not_ready = 0x80;
-constexpr far_ptr bda_diskette_status{0x41, 0x0040};
 
 // True when BIOS drive dl holds a readable medium.
 static bool medium_in(pc& p, uint8_t dl)
@@ -28,7 +28,7 @@ static bool medium_in(pc& p, uint8_t dl)
 static void finish(pc& p, regs& r, uint8_t status)
 {
     set_hi(&r.ax, status);
-    p.poke8(bda_diskette_status, status);
+    p.poke8({bda_diskette_status, bda}, status);
     if (status)
         r.flags |= flag_carry;
     else
@@ -58,7 +58,7 @@ static void disk_service(pc& p, regs& r)
     case 0x00: // reset
         return finish(p, r, medium_in(p, dl) ? status_ok : status_not_ready);
     case 0x01: { // status of the last operation
-        uint8_t last = p.peek8(bda_diskette_status);
+        uint8_t last = p.peek8({bda_diskette_status, bda});
         set_lo(&r.ax, last);
         return finish(p, r, last);
     }

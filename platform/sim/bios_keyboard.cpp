@@ -1,11 +1,10 @@
 // The BIOS keyboard services (interrupt 16h) over the keyboard buffer in
 // the BIOS data area, and the shift-state bytes at 0040:0017h and 0018h.
+#include "platform/bios_data.h"
 #include "platform/sim/bios.h"
 
 namespace sim {
 
-constexpr uint16_t bda = 0x0040;
-constexpr uint16_t bda_shift_state = 0x17; // two bytes: toggles and held shifts, then held keys
 
 static void set_zero(regs& r, bool on)
 {
@@ -23,7 +22,7 @@ static void keyboard_service(pc& p, regs& r)
     case 0x11:
         set_zero(r, !p.key_waiting());
         if (p.key_waiting())
-            r.ax = p.peek16({p.peek16({0x1A, bda}), bda});
+            r.ax = p.peek16({p.peek16({bda_kbd_head, bda}), bda});
         break;
     case 0x02: // shift state byte
         set_lo(&r.ax, p.peek8({bda_shift_state, bda}));

@@ -1,14 +1,12 @@
 // The BIOS timer: the handler at the end of the chain on vector 08h counts
 // the tick at 0040:006Ch and sets the midnight flag at 0040:0070h; ticks are
 // delivered on demand (a harness, or the delay loop's virtual speed).
+#include "platform/bios_data.h"
 #include "platform/sim/bios.h"
 #include "platform/sim/devices.h"
 
 namespace sim {
 
-constexpr uint16_t bda = 0x0040;
-constexpr uint16_t bda_tick_count = 0x6C;   // dword: ticks since midnight
-constexpr uint16_t bda_midnight = 0x70;     // byte: nonzero once midnight has passed
 constexpr uint32_t ticks_per_day = 0x1800B0; // 1573040
 
 static void count_tick(pc& p)

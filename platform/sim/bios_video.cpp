@@ -2,6 +2,7 @@
 // cursor, read and write of character and attribute, scroll, teletype.
 // Text pages live in video memory (B800h, or B000h in mode 7) as on a PC;
 // the mode, the cursors and the active page live in the BIOS data area.
+#include "platform/bios_data.h"
 #include "platform/sim/bios.h"
 #include "platform/sim/devices.h"
 
@@ -9,19 +10,10 @@
 
 namespace sim {
 
-constexpr uint16_t bda = 0x0040;
-constexpr uint16_t bda_mode = 0x49;        // byte: current video mode
-constexpr uint16_t bda_columns = 0x4A;     // word: columns on the screen
-constexpr uint16_t bda_page_size = 0x4C;   // word: bytes of one page
-constexpr uint16_t bda_page_start = 0x4E;  // word: offset of the active page
-constexpr uint16_t bda_cursors = 0x50;     // 8 words: column low byte, row high byte, by page
-constexpr uint16_t bda_cursor_shape = 0x60;// word: start and end scan line
-constexpr uint16_t bda_active_page = 0x62; // byte
-constexpr uint16_t bda_rows_less_1 = 0x84; // byte: rows on the screen minus 1
 constexpr int screen_rows = 25;
 constexpr uint16_t blank_cell = 0x0720;    // a space in light grey on black
 
-uint8_t video_mode(pc& p) { return p.peek8({bda_mode, bda}); }
+uint8_t video_mode(pc& p) { return p.peek8({bda_video_mode, bda}); }
 uint8_t active_page(pc& p) { return p.peek8({bda_active_page, bda}); }
 bool text_mode(uint8_t mode) { return mode <= 3 || mode == 7; }
 int screen_columns(pc& p) { return p.peek16({bda_columns, bda}); }
@@ -61,7 +53,7 @@ void set_video_mode(pc& p, uint8_t mode_and_flag)
 {
     uint8_t mode = mode_and_flag & 0x7F;
     bool clear = (mode_and_flag & 0x80) == 0;
-    p.poke8({bda_mode, bda}, mode);
+    p.poke8({bda_video_mode, bda}, mode);
     bool wide = !(mode <= 1 || mode == 4 || mode == 5 || mode == 0x0D);
     p.poke16({bda_columns, bda}, wide ? 80 : 40);
     p.poke16({bda_page_size, bda}, text_mode(mode) ? (wide ? 0x1000 : 0x800) : 0x4000);

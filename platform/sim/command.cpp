@@ -8,6 +8,7 @@
 
 #include "platform/sim/dos_internal.h"
 #include "platform/sim/process.h"
+#include "platform/sim/text_case.h"
 
 namespace sim {
 
@@ -15,14 +16,6 @@ constexpr uint8_t exit_ok = 0;
 constexpr uint8_t exit_refused = 1;
 constexpr uint8_t exit_format_failed = 4;
 constexpr const char* standin_content = "VELMORA-STANDIN";
-
-static std::string lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 // Takes a trailing "> nul" off the line; the output it would catch is none.
 static std::string without_nul_redirect(const std::string& line)

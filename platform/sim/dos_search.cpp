@@ -16,6 +16,8 @@
 // record elsewhere and go on from the copy.
 #include <cstring>
 
+#include "platform/bytes.h"
+#include "platform/search_record.h"
 #include "platform/sim/dos_internal.h"
 
 namespace sim {
@@ -24,13 +26,6 @@ constexpr uint8_t phase_start = 0, phase_dot = 1, phase_dotdot = 2, phase_name =
 constexpr uint8_t attr_searchable = attr_hidden | attr_system | attr_directory;
 static const char signature[3] = {'V', 'S', 'R'};
 
-static uint32_t get_u32le(const uint8_t* b) { return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24); }
-static void put_u16le(uint8_t* b, uint16_t v) { b[0] = static_cast<uint8_t>(v); b[1] = static_cast<uint8_t>(v >> 8); }
-static void put_u32le(uint8_t* b, uint32_t v)
-{
-    put_u16le(b, static_cast<uint16_t>(v));
-    put_u16le(b + 2, static_cast<uint16_t>(v >> 16));
-}
 
 static uint32_t intern_search(pc& p, uint8_t d, const std::string& dir, const std::string& pattern)
 {
@@ -57,12 +52,12 @@ static bool wanted(const host_entry& e, uint8_t search_attr)
 static void fill_found(uint8_t* dta, const host_entry& e, const std::string& form)
 {
     std::memcpy(dta + 1, form.data(), 11);
-    dta[21] = e.attr;
-    put_u16le(dta + 22, e.time);
-    put_u16le(dta + 24, e.date);
-    put_u32le(dta + 26, e.size);
-    std::memset(dta + 30, 0, 13);
-    std::memcpy(dta + 30, e.name.data(), std::min<size_t>(e.name.size(), 12));
+    dta[search_attr_offset] = e.attr;
+    put_u16le(dta + search_time_offset, e.time);
+    put_u16le(dta + search_date_offset, e.date);
+    put_u32le(dta + search_size_offset, e.size);
+    std::memset(dta + search_name_offset, 0, search_name_size);
+    std::memcpy(dta + search_name_offset, e.name.data(), std::min<size_t>(e.name.size(), search_name_size - 1));
 }
 
 // The volume label as the root entry it is.

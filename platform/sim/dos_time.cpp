@@ -5,14 +5,12 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/bios_data.h"
 #include "platform/sim/dos_internal.h"
 
 namespace sim {
 
 constexpr uint32_t ticks_per_day = 0x1800B0;
-constexpr uint16_t bda = 0x0040;
-constexpr uint16_t bda_ticks = 0x6C;
-constexpr uint16_t bda_midnight = 0x70;
 
 static bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -49,8 +47,8 @@ static uint8_t weekday(const dos_state& s)
 
 static void set_ticks(pc& p, uint32_t ticks)
 {
-    p.poke16({bda_ticks, bda}, static_cast<uint16_t>(ticks & 0xFFFF));
-    p.poke16({bda_ticks + 2, bda}, static_cast<uint16_t>(ticks >> 16));
+    p.poke16({bda_tick_count, bda}, static_cast<uint16_t>(ticks & 0xFFFF));
+    p.poke16({bda_tick_count + 2, bda}, static_cast<uint16_t>(ticks >> 16));
 }
 
 // Takes the midnight flag and any whole days in the tick count into the date;

@@ -20,6 +20,8 @@
 #include <map>
 #include <sstream>
 
+#include "platform/sim/text_case.h"
+
 namespace sim {
 
 // ---- names ----------------------------------------------------------------
@@ -36,8 +38,6 @@ static bool name_char(char c)
     return false;
 }
 
-static char upper_char(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Splits at the one dot; false for a second dot or an empty base.
 static bool split_name(const std::string& s, std::string* base, std::string* ext)
 {
@@ -53,13 +53,6 @@ static bool all_name_chars(const std::string& s, bool wild)
         if (!name_char(c) && !(wild && (c == '?' || c == '*')))
             return false;
     return true;
-}
-
-static std::string upper(std::string s)
-{
-    for (char& c : s)
-        c = upper_char(c);
-    return s;
 }
 
 bool dos_name_of(const std::string& host_name, std::string* dos_name)

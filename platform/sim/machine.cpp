@@ -18,6 +18,7 @@
 #include <set>
 
 #include "platform/sim/host_fs.h"
+#include "platform/sim/text_case.h"
 
 namespace sim {
 
@@ -66,22 +67,6 @@ static std::string trim(const std::string& s)
         return "";
     size_t b = s.find_last_not_of(" \t\r\n");
     return s.substr(a, b - a + 1);
-}
-
-static std::string lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-static std::string upper(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
 }
 
 // The line without its comment.

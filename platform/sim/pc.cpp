@@ -4,27 +4,20 @@
 
 #include <cstring>
 
+#include "platform/bios_data.h"
 #include "platform/sim/process.h"
 
 namespace sim {
 
-// BIOS data area offsets (segment 0040h).
-constexpr uint16_t bda = 0x0040;
-constexpr uint16_t bda_kbd_head = 0x1A;
-constexpr uint16_t bda_kbd_tail = 0x1C;
-constexpr uint16_t bda_kbd_buffer = 0x1E;
-constexpr uint16_t bda_tick_count = 0x6C;
-constexpr uint16_t bda_kbd_start = 0x80;
-constexpr uint16_t bda_kbd_end = 0x82;
 
 pc::pc(const machine_desc& m) : machine(m), memory(new uint8_t[memory_size]())
 {
     // The keyboard buffer: 16 words at 0040:001E, offsets relative to 0040h.
     poke16({bda_kbd_start, bda}, bda_kbd_buffer);
-    poke16({bda_kbd_end, bda}, bda_kbd_buffer + 32);
+    poke16({bda_kbd_end, bda}, bda_kbd_buffer + bda_kbd_buffer_size);
     poke16({bda_kbd_head, bda}, bda_kbd_buffer);
     poke16({bda_kbd_tail, bda}, bda_kbd_buffer);
-    poke16({0x13, bda}, 640); // conventional memory in KiB
+    poke16({bda_memory_kib, bda}, 640); // conventional memory in KiB
     install_bios(*this);
     install_dos_services(*this);
 }

@@ -14,6 +14,7 @@
 
 #include "platform/dos.h"
 #include "platform/sim/modules.h"
+#include "platform/sim/text_case.h"
 #include "platform/xfer.h"
 
 namespace sim {
@@ -316,14 +317,6 @@ static std::string first_line_of(const std::string& host_path)
     while (line.size() < 80 && in.get(c) && c != '\r' && c != '\n')
         line.push_back(c);
     return line;
-}
-
-static std::string upper(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
 }
 
 static std::string base_name(const std::string& dos_path)

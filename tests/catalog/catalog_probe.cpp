@@ -61,13 +61,13 @@ void dump_directories()
     for (int32_t pos = first_key(key_directory_id, key); pos != 0; pos = next_key(key_directory_id, key)) {
         uint8_t record[directory_record_max];
         report_engine_error(read_variable_record(file_avpa, pos, record, sizeof record));
-        put_format("dir %u %s @%ld\n", catalog::get_le16(key), reinterpret_cast<char*>(record + 2),
+        put_format("dir %u %s @%ld\n", get_u16le(key), reinterpret_cast<char*>(record + 2),
                    static_cast<long>(pos));
     }
     for (int32_t pos = first_key(key_directory_leaf, key); pos != 0; pos = next_key(key_directory_leaf, key)) {
         char leaf[13];
-        put_format("leaf %u %s %u\n", catalog::get_le16(key), extract_name12(key + 2, leaf),
-                   catalog::get_le16(key + 14));
+        put_format("leaf %u %s %u\n", get_u16le(key), extract_name12(key + 2, leaf),
+                   get_u16le(key + 14));
     }
 }
 
@@ -80,11 +80,11 @@ void dump_rules()
         uint8_t r[rule_record_size];
         report_engine_error(read_fixed_record(file_avfc, pos, r));
         char in_key[13], in_rule[13];
-        put_format("rule %u [%s] %s %d %ld %ld %ld\n", catalog::get_le16(key), extract_name12(key + 2, in_key),
-                   extract_name12(r + rule_name, in_rule), static_cast<int16_t>(catalog::get_le16(r + rule_specificity)),
-                   static_cast<long>(static_cast<int32_t>(catalog::get_le32(r + rule_duration_1))),
-                   static_cast<long>(static_cast<int32_t>(catalog::get_le32(r + rule_duration_2))),
-                   static_cast<long>(static_cast<int32_t>(catalog::get_le32(r + rule_duration_3))));
+        put_format("rule %u [%s] %s %d %ld %ld %ld\n", get_u16le(key), extract_name12(key + 2, in_key),
+                   extract_name12(r + rule_name, in_rule), static_cast<int16_t>(get_u16le(r + rule_specificity)),
+                   static_cast<long>(static_cast<int32_t>(get_u32le(r + rule_duration_1))),
+                   static_cast<long>(static_cast<int32_t>(get_u32le(r + rule_duration_2))),
+                   static_cast<long>(static_cast<int32_t>(get_u32le(r + rule_duration_3))));
     }
 }
 
@@ -138,11 +138,11 @@ int rule()
             continue;
         }
         char name[13];
-        put_format("%s dir %u %s specificity %d %ld %ld %ld pos %ld\n", tail_words[i], catalog::get_le16(r),
-                   extract_name12(r + rule_name, name), static_cast<int16_t>(catalog::get_le16(r + rule_specificity)),
-                   static_cast<long>(static_cast<int32_t>(catalog::get_le32(r + rule_duration_1))),
-                   static_cast<long>(static_cast<int32_t>(catalog::get_le32(r + rule_duration_2))),
-                   static_cast<long>(static_cast<int32_t>(catalog::get_le32(r + rule_duration_3))),
+        put_format("%s dir %u %s specificity %d %ld %ld %ld pos %ld\n", tail_words[i], get_u16le(r),
+                   extract_name12(r + rule_name, name), static_cast<int16_t>(get_u16le(r + rule_specificity)),
+                   static_cast<long>(static_cast<int32_t>(get_u32le(r + rule_duration_1))),
+                   static_cast<long>(static_cast<int32_t>(get_u32le(r + rule_duration_2))),
+                   static_cast<long>(static_cast<int32_t>(get_u32le(r + rule_duration_3))),
                    static_cast<long>(current_rule_position));
     }
     put_format("frames %u\n", rule_frame_count);

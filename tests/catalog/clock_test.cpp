@@ -5,7 +5,7 @@
 
 namespace {
 
-TEST(CreatedTime, ZonesAndDaylightTime)
+TEST(created_time, zones_and_daylight_time)
 {
     struct {
         const char* tz; // null: TZ not set
@@ -37,7 +37,7 @@ TEST(CreatedTime, ZonesAndDaylightTime)
 
 // An offset with more digits than any zone has keeps its first five digits
 // instead of overflowing while it is read.
-TEST(CreatedTime, OverlongOffsetsStayInRange)
+TEST(created_time, overlong_offsets_stay_in_range)
 {
     struct {
         const char* tz;

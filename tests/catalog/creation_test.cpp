@@ -41,7 +41,7 @@ std::vector<uint8_t> bytes_at(const std::string& file, size_t offset, size_t n)
     return std::vector<uint8_t>(file.begin() + offset, file.begin() + offset + n);
 }
 
-TEST(CatalogCreation, ConfigurationRecordAt518)
+TEST(catalog_creation, configuration_record_at_518)
 {
     catalog_machine m;
     ASSERT_EQ(m.probe("create", "abc").code, 0) << m.output();
@@ -70,7 +70,7 @@ TEST(CatalogCreation, ConfigurationRecordAt518)
     EXPECT_EQ(bytes_at(asdb, 518, 272), want);
 }
 
-TEST(CatalogCreation, VolumeRecordOnNetWareAndLocalDrives)
+TEST(catalog_creation, volume_record_on_netware_and_local_drives)
 {
     struct {
         bool netware;
@@ -100,7 +100,7 @@ TEST(CatalogCreation, VolumeRecordOnNetWareAndLocalDrives)
     }
 }
 
-TEST(CatalogCreation, DirectoryRecordsKeysAndWriteOrder)
+TEST(catalog_creation, directory_records_keys_and_write_order)
 {
     catalog_machine m;
     m.make_dirs({"SYSTEM", "PUBLIC", "DATA/LEDGER", "USERS/ANNA", "USERS/LONGNAME.DIR"});
@@ -150,7 +150,7 @@ TEST(CatalogCreation, DirectoryRecordsKeysAndWriteOrder)
     EXPECT_EQ(bytes_at(avpa, root - 2, 2), (std::vector<uint8_t>{4, 0})) << "record length";
 }
 
-TEST(CatalogCreation, DefaultRules)
+TEST(catalog_creation, default_rules)
 {
     const std::string fd = "2147483645", ff = "2147483647";
     auto rule = [](const char* dir, const std::string& key, const std::string& text, int specificity, const std::string& a,
@@ -196,7 +196,7 @@ TEST(CatalogCreation, DefaultRules)
     }
 }
 
-TEST(CatalogCreation, ExistingCatalogStopsAtTheFirstFile)
+TEST(catalog_creation, existing_catalog_stops_at_the_first_file)
 {
     catalog_machine m;
     ASSERT_EQ(m.probe("create", "abc").code, 0);
@@ -208,7 +208,7 @@ TEST(CatalogCreation, ExistingCatalogStopsAtTheFirstFile)
     EXPECT_EQ(file_bytes(m.zem() / "AVPA.PAC"), before);
 }
 
-TEST(EngineErrorReport, LinesAndExitCodes)
+TEST(engine_error_report, lines_and_exit_codes)
 {
     struct {
         const char* tail;
@@ -242,7 +242,7 @@ namespace catalog_test {
 namespace {
 
 // A catalog made on drive F, then paths registered into it one run later.
-class Registration : public ::testing::Test {
+class registration : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(m.probe("create", "abc").code, 0) << m.output(); }
     std::string run(const std::string& entry, const std::string& tail)
@@ -254,7 +254,7 @@ protected:
     catalog_machine m;
 };
 
-TEST_F(Registration, ChildBeforeParentAndNothingWrittenTwice)
+TEST_F(registration, child_before_parent_and_nothing_written_twice)
 {
     std::string first = run("register", "\\A\\B \\A\\B");
     EXPECT_EQ(first, "\\A\\B " + id_of("\\A\\B") + "\n\\A\\B " + id_of("\\A\\B") + "\nfind \\A\\B " +
@@ -273,7 +273,7 @@ TEST_F(Registration, ChildBeforeParentAndNothingWrittenTwice)
     EXPECT_EQ(file_bytes(m.zem() / "AVNX.PAC"), avnx);
 }
 
-TEST_F(Registration, CollidingPathsAndLongLeaves)
+TEST_F(registration, colliding_paths_and_long_leaves)
 {
     // "\AB" and "\B@" hash alike (564): the first keeps it, the second probes on to 1128.
     ASSERT_EQ(directory_hash("\\AB"), directory_hash("\\B@"));

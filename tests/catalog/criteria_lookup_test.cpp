@@ -8,7 +8,7 @@
 namespace catalog_test {
 namespace {
 
-TEST(FindRule, DefaultRulesOfANetWareCatalog)
+TEST(find_rule, default_rules_of_a_netware_catalog)
 {
     catalog_machine m;
     ASSERT_EQ(m.probe("create", "abc").code, 0) << m.output();

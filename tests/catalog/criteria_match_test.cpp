@@ -5,7 +5,7 @@
 
 namespace {
 
-TEST(PatternSpecificity, Examples)
+TEST(pattern_specificity, examples)
 {
     struct {
         const char* pattern;
@@ -19,7 +19,7 @@ TEST(PatternSpecificity, Examples)
         EXPECT_EQ(pattern_specificity(c.pattern), c.specificity) << c.pattern;
 }
 
-TEST(MatchPattern, Table)
+TEST(match_pattern, table)
 {
     struct {
         const char* pattern;

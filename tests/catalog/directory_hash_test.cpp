@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(DirectoryHash, Examples)
+TEST(directory_hash, examples)
 {
     struct {
         const char* text;
@@ -36,7 +36,7 @@ std::vector<uint16_t> sequence(uint16_t start, size_t n)
     return ids;
 }
 
-TEST(ProbeSequence, DoublesThenRunsThroughOddStartsAfterZero)
+TEST(probe_sequence, doubles_then_runs_through_odd_starts_after_zero)
 {
     EXPECT_EQ(sequence(92, 4), (std::vector<uint16_t>{92, 184, 368, 736}));
     // 16384 doubles to 32768, whose doubling loses its carry and gives 0;
@@ -54,7 +54,7 @@ TEST(ProbeSequence, DoublesThenRunsThroughOddStartsAfterZero)
     EXPECT_EQ(sequence(65533, 2)[1], 9);     // carry lost to 65530, then reduced
 }
 
-TEST(ProbeSequence, EveryChainReachesZero)
+TEST(probe_sequence, every_chain_reaches_zero)
 {
     // The walk of free ids relies on it: from any id the doublings come to 0.
     for (uint32_t start = 0; start < 65536; start++) {

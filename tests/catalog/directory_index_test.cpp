@@ -27,7 +27,7 @@ int plain_free_id(const char* path, const std::vector<bool>& taken)
     return id;
 }
 
-TEST(DirectoryIndex, FreeIdsAsPlainProbingGivesThem)
+TEST(directory_index, free_ids_as_plain_probing_gives_them)
 {
     test::sim_fixture fx;
     ASSERT_TRUE(begin_directory_index());
@@ -62,7 +62,7 @@ TEST(DirectoryIndex, FreeIdsAsPlainProbingGivesThem)
     end_directory_index();
 }
 
-TEST(DirectoryIndex, NoIdLeftEndsWithTheIntegrityReport)
+TEST(directory_index, no_id_left_ends_with_the_integrity_report)
 {
     test::sim_fixture fx;
     sim::run_result r = fx.run_as_program([] {
@@ -84,7 +84,7 @@ TEST(DirectoryIndex, NoIdLeftEndsWithTheIntegrityReport)
 // chains behind 0, with children before their parents: the registration
 // memory gives every path the id plain probing gives it, and the files hold
 // the same bytes.
-TEST(DirectoryIndex, CollidingWalkAsPlainProbingRegistersIt)
+TEST(directory_index, colliding_walk_as_plain_probing_registers_it)
 {
     catalog_test::catalog_machine m(false, "DATA");
     ASSERT_EQ(m.probe("adversarial").code, 0) << m.output();

@@ -85,7 +85,7 @@ void expect_sound(const catalog_machine& m)
     }
 }
 
-TEST(LargeCatalog, ThousandsOfDirectoriesWithCollidingPaths)
+TEST(large_catalog, thousands_of_directories_with_colliding_paths)
 {
     catalog_machine m(false, "DATA");
     std::set<std::string> tree = make_tree(m, 12);
@@ -113,7 +113,7 @@ TEST(LargeCatalog, ThousandsOfDirectoriesWithCollidingPaths)
 
 // About 60,000 directories: registration stays fast when the ids are nearly
 // all taken; bench/catalog times it.
-TEST(LargeCatalog, FullVolume)
+TEST(large_catalog, full_volume)
 {
     catalog_machine m(true, "SYS");
     std::set<std::string> tree = make_tree(m, 39);

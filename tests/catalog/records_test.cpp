@@ -11,7 +11,7 @@
 
 namespace {
 
-TEST(NameField, CopiesUpToTwelveBytesAndExtractsTerminated)
+TEST(name_field, copies_up_to_twelve_bytes_and_extracts_terminated)
 {
     struct {
         const char* text;
@@ -55,7 +55,7 @@ void text_at(std::map<int, uint8_t>& m, int offset, const char* text)
         m[offset + i] = static_cast<uint8_t>(text[i]);
 }
 
-TEST(ConfigRecord, EveryFieldAndNothingElse)
+TEST(config_record, every_field_and_nothing_else)
 {
     std::map<int, uint8_t> want = {
         {0, 1},      {2, 2},      {4, 0xD0},   {5, 0xBA},   {8, 0xF0},   {9, 0x03},   {10, 2},     {11, 1},
@@ -78,7 +78,7 @@ TEST(ConfigRecord, EveryFieldAndNothingElse)
     EXPECT_EQ(record[110], 'n');
 }
 
-TEST(VolumeRecord, DriveLabelArchiveIdAndServer)
+TEST(volume_record, drive_label_archive_id_and_server)
 {
     struct {
         bool netware;
@@ -102,7 +102,7 @@ TEST(VolumeRecord, DriveLabelArchiveIdAndServer)
     }
 }
 
-TEST(VolumePath, ServerPartOnlyWithAServer)
+TEST(volume_path, server_part_only_with_a_server)
 {
     struct {
         const char* server;

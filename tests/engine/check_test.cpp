@@ -19,7 +19,6 @@ namespace {
 
 class check_test : public engine_fixture {
 protected:
-    static bytes key2(int i) { return bytes{static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)}; }
 
     // An index of 200 two-byte keys (leaves at 512, 1024, ...) and a
     // variable-length file with free areas; both closed and sound.
@@ -198,6 +197,21 @@ TEST_F(check_test, pac_dump_of_a_logical_end_beyond_the_file)
     EXPECT_NE(dump.find("the slots up to the logical end 2147483647 lie beyond the end of the file"),
               std::string::npos) << dump;
     EXPECT_LT(dump.size(), 4096u) << dump;
+}
+
+// Fatal 240 has several places that raise it; the user sees the number, and
+// the shell says on standard error which place it was.
+TEST_F(check_test, pac_shell_names_the_place_of_a_fatal_240)
+{
+    bytes b = idx;
+    put16(b, 512 + 8, 90); // key count far beyond the leaf's capacity
+    put_file_bytes("C.IDX", b);
+    int code;
+    std::string dir = std::filesystem::path(host_path("C.IDX")).parent_path().string();
+    std::string out = run_pac("shell", "init_engine 10 32 4\nopen_file 0 C:\\C.IDX 0\nfind_key 0 x0001\n", &code, dir);
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(out.find("keyed-file fatal error #240."), std::string::npos) << out;
+    EXPECT_NE(out.find("fatal 240 at fetch_node\n"), std::string::npos) << out;
 }
 
 TEST(pac_shell_test, runs_operations_from_standard_input)

@@ -12,8 +12,6 @@ namespace {
 
 class damaged_tree_test : public engine_fixture {};
 
-bytes key2(int k) { return bytes{static_cast<uint8_t>(k >> 8), static_cast<uint8_t>(k)}; }
-
 // Keys 2, 4 .. 166 at positions 10, 20 .. 830 in P.IDX (2-byte keys, no
 // duplicates): leaves 512 (keys 2 .. 82) and 1024 (84 .. 166) under the
 // root 1536, whose entries are {512, 0052} and {1024, FFFF}.
@@ -79,6 +77,7 @@ TEST_F(damaged_tree_test, a_change_that_no_longer_fits_the_tree_ends_fatally)
         void (*damage)(bytes&);
         void (*operate)();
         const char* output;
+        const char* site; // the place that finds the damage
     };
     const row rows[] = {
         {"the root's right link leads into the leaves: the split's parent would be a leaf",
@@ -86,16 +85,16 @@ TEST_F(damaged_tree_test, a_change_that_no_longer_fits_the_tree_ends_fatally)
              set32(b, root_at, 512);
              b[root_last_key] = 0x00, b[root_last_key + 1] = 0x80;
          },
-         fill_then_split_under_the_root, "\nkeyed-file fatal error #240."},
+         fill_then_split_under_the_root, "\nkeyed-file fatal error #240.", "settle_right"},
         {"a leaf's right link leads to the root: the record would become a child",
          [](bytes& b) {
              set32(b, 512, root_at);
              b[root_at + 14 + 4] = 0x00, b[root_at + 14 + 5] = 0xA0;
          },
-         add_past_the_leaf_into_the_root, "\nkeyed-file fatal error #240."},
+         add_past_the_leaf_into_the_root, "\nkeyed-file fatal error #240.", "settle_right"},
         {"a leaf's right link leads to the root: a split would give the root a left link",
          [](bytes& b) { set32(b, 512, root_at); }, split_the_leaf_before_the_root,
-         "\nkeyed-file fatal error #240."},
+         "\nkeyed-file fatal error #240.", "link_right_neighbour"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -116,10 +115,12 @@ TEST_F(damaged_tree_test, a_change_that_no_longer_fits_the_tree_ends_fatally)
         put_file_bytes("P.IDX", b);
         void (*operate)() = r.operate;
         sim::run_result res = sim.run_as_program([operate] { operate(); });
+        std::string site = engine_fatal_site ? engine_fatal_site : "";
         engine_forget();
         EXPECT_EQ(res.end, sim::run_end::exited);
         EXPECT_EQ(res.code, 0);
         EXPECT_EQ(sim.output, r.output);
+        EXPECT_EQ(site, r.site);
         // Whatever the run wrote: non-leaf nodes have no left link and only
         // nodes of the file as children, and the leaves hold each key once, with a position some add_key gave.
         for (int k = 0x100; k < 0x128; k++)
@@ -150,6 +151,58 @@ TEST_F(damaged_tree_test, a_change_that_no_longer_fits_the_tree_ends_fatally)
         for (const auto& [k, n] : seen)
             EXPECT_EQ(n, 1) << "key " << k;
     }
+}
+
+// More nodes than a descent path holds, under a root whose first child
+// pointer leads back to the root itself: a descent goes down the same node
+// again and again, and the depth check ends it before the walk's count of
+// the file's nodes would.
+void find_first_leaf_key()
+{
+    open_p();
+    const uint8_t key[2] = {0x00, 0x01};
+    find_key(0, key);
+}
+void first_of_all()
+{
+    open_p();
+    uint8_t f[2];
+    first_key(0, f);
+}
+
+TEST_F(damaged_tree_test, a_child_pointer_back_to_the_root_ends_at_the_depth_check)
+{
+    ASSERT_EQ(create_index_file(0, "C:\\P.IDX", 2, 0, 0, 0, 512, 0), 0);
+    for (int i = 1; i <= 1600; i++)
+        ASSERT_EQ(add_key(0, key2(i).data(), i * 10, 0), 0);
+    ASSERT_EQ(close_file(0, 0), 0);
+    bytes b = file_bytes("P.IDX");
+    uint32_t root = u32(b, 40);
+    ASSERT_GT(b.size() / 512, 34u) << "more nodes than the descent path holds";
+    ASSERT_EQ(b[root + 12], 0) << "the root is no leaf";
+    set32(b, root + 14, root); // entry 1's child
+    put_file_bytes("P.IDX", b);
+    struct row {
+        const char* what;
+        void (*operate)();
+        const char* site;
+    };
+    const row rows[] = {
+        {"find_key descends by key", find_first_leaf_key, "descend_to_leaf"},
+        {"first_key descends along the first entries", first_of_all, "descend_edge"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        sim.output.clear();
+        void (*operate)() = r.operate;
+        sim::run_result res = sim.run_as_program([operate] { operate(); });
+        std::string site = engine_fatal_site ? engine_fatal_site : "";
+        engine_forget();
+        EXPECT_EQ(res.end, sim::run_end::exited);
+        EXPECT_EQ(sim.output, "\nkeyed-file fatal error #240.");
+        EXPECT_EQ(site, r.site);
+    }
+    EXPECT_EQ(file_bytes("P.IDX"), b) << "nothing was written";
 }
 
 } // namespace

@@ -28,6 +28,8 @@ bytes unhex(const std::string& s)
     return b;
 }
 
+bytes key2(int k) { return bytes{static_cast<uint8_t>(k >> 8), static_cast<uint8_t>(k)}; }
+
 uint16_t u16(const bytes& b, size_t at) { return static_cast<uint16_t>(b.at(at) | (b.at(at + 1) << 8)); }
 
 uint32_t u32(const bytes& b, size_t at) { return u16(b, at) | (static_cast<uint32_t>(u16(b, at + 2)) << 16); }

@@ -36,6 +36,9 @@ protected:
     test::sim_fixture sim;
 };
 
+// A two-byte key, most significant byte first (k = 0x0102 gives 01 02).
+bytes key2(int k);
+
 uint16_t u16(const bytes& b, size_t at);
 uint32_t u32(const bytes& b, size_t at);
 

@@ -473,9 +473,11 @@ TEST_F(errors_test, a_damaged_node_ends_through_the_fatal_routine_untouched)
         uint8_t key[2] = {0, 2};
         add_key(0, key, 2, 0);
     });
+    std::string site = engine_fatal_site ? engine_fatal_site : "";
     engine_forget();
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(sim.output, "\nkeyed-file fatal error #240.");
+    EXPECT_EQ(site, "fetch_node");
     EXPECT_EQ(file_bytes("Y.IDX"), b); // nothing was written back
 }
 

@@ -46,7 +46,6 @@ public:
     void arm(const injected& f);
 
     // Index: keys of two bytes, no duplicates.
-    static bytes key2(int i) { return bytes{static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)}; }
     std::map<int, int32_t> keys; // model of member 0
     int pending = 0;             // key the operation under fault adds
     void prepare_root_split();

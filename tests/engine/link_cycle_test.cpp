@@ -6,8 +6,6 @@
 namespace engine_test {
 namespace {
 
-bytes key2(int i) { return bytes{static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)}; }
-
 class link_cycle_test : public engine_fixture {
 protected:
     // Two empty leaves under a root (512 and 1024, root 1536), linked to
@@ -90,10 +88,12 @@ TEST_F(link_cycle_test, walks_around_a_ring_of_links_end_fatally)
             open_file(0, "C:\\R.IDX", 0);
             operate();
         });
+        std::string site = engine_fatal_site ? engine_fatal_site : "";
         engine_forget();
         EXPECT_EQ(res.end, sim::run_end::exited);
         EXPECT_EQ(res.code, 0);
         EXPECT_EQ(sim.output, "\nkeyed-file fatal error #240.");
+        EXPECT_EQ(site, "step_walk") << "the walk along the links counts its steps";
     }
 }
 

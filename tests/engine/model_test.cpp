@@ -266,7 +266,7 @@ int32_t model_test::expected_allocation(uint16_t length)
         engine_check::area_view a;
         if (!engine_check::decode_area(f, static_cast<int32_t>(pos + 6), &a))
             break;
-        bool listed = a.mark == engine_check::mark_free && !handed_out.count(a.position);
+        bool listed = a.mark == mark_free && !handed_out.count(a.position);
         if (listed && a.space >= length && (best == 0 || a.space < best_space)) {
             best = a.position;
             best_space = a.space;

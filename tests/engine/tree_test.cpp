@@ -16,7 +16,6 @@ protected:
         ASSERT_EQ(create_index_file(0, "C:\\T.IDX", kl, 0, dup, 1, 4096, 0), 0);
         ASSERT_EQ(create_index_member(0, 8, 0, 1, 1), 0);
     }
-    static bytes key2(int i) { return bytes{static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)}; }
 };
 
 TEST_F(tree_test, geometry_of_headers)

@@ -540,60 +540,55 @@ std::string copying_with_change(size_t change, const std::string& change_text)
 }
 
 // The first diskette holds the boot files and what fits, a further one the
-// rest; without formatting the user is asked to change diskettes.
-TEST_F(installer, the_stand_alone_edition_writes_the_recovery_diskettes)
+// rest; without formatting the user is asked to change diskettes. 1536 bytes
+// go to the boot files; a distribution file of 1024 bytes then fits with
+// exactly one cluster to spare, one byte more starts the next diskette.
+struct recovery_split {
+    const char* what;
+    size_t file_size;      // bytes of every distribution file
+    const char* last_key;  // the key that answers the change of diskettes
+    int on_first;          // distribution files on the first diskette
+};
+
+struct recovery_diskettes : installer, ::testing::WithParamInterface<recovery_split> {};
+
+TEST_P(recovery_diskettes, the_stand_alone_edition_writes_them)
 {
+    const recovery_split& c = GetParam();
     s.desc.drive = 'A';
-    s.lay_distribution(s.drive_dir('A'), 1024);
+    s.lay_distribution(s.drive_dir('A'), c.file_size);
     s.drive('F').kind = sim::drive_kind::fixed;
     fs::path d1 = s.root / "d1", d2 = s.root / "d2";
-    // 1536 bytes for the boot files, then the first file of 1024 bytes fits
-    // with exactly one cluster to spare, the next one does not.
     sim::run_result r = s.run("install-standalone", {{"f\r"},
                                                      {"abc\r"},
                                                      {"y"},
                                                      {"n"},
                                                      {" ", [&] { s.insert_diskette(d1, 1536 + 1536); }},
-                                                     {"\x1b", [&] { s.insert_diskette(d2, 100000); }}});
+                                                     {c.last_key, [&] { s.insert_diskette(d2, 100000); }}});
     EXPECT_EQ(r.code, 0);
     std::string change = "\n\nInsert another FORMATTED diskette in drive A.\n" + any_key + erase_line();
     EXPECT_EQ(s.output(), banner() + drive_question() + installing_all() + archive_question() + recovery_offer +
                               "n\n\nInsert a FORMATTED, BOOTABLE diskette in drive A.\n" + any_key + erase_line() +
-                              "\nInitializing diskette... done." + copying_with_change(1, change) +
+                              "\nInitializing diskette... done." + copying_with_change(c.on_first, change) +
                               "\n\nLabel this diskette ZEM RECOVERY and save nearby.\n" + complete('F') +
                               menu(false));
-    EXPECT_EQ(files_in(d1), sorted({"INSTALL.EXE", "AUTOEXEC.BAT", "CONFIG.SYS", "ZOZOZUVU.EXE"}));
-    EXPECT_EQ(files_in(d2), sorted({distribution_names + 1, distribution_names + 9}));
-    for (const char* n : distribution_names)
-        EXPECT_EQ(read_file((n == std::string("ZOZOZUVU.EXE") ? d1 : d2) / n), read_file(zem() / n)) << n;
+    std::vector<std::string> first(boot_names, boot_names + 3);
+    first.insert(first.end(), distribution_names, distribution_names + c.on_first);
+    EXPECT_EQ(files_in(d1), sorted(first));
+    EXPECT_EQ(files_in(d2), sorted({distribution_names + c.on_first, distribution_names + 9}));
+    for (int i = 0; i < 9; i++) {
+        const char* n = distribution_names[i];
+        EXPECT_EQ(read_file((i < c.on_first ? d1 : d2) / n), read_file(zem() / n)) << n;
+    }
     EXPECT_TRUE(s.pc().dos.verify);
     for (const char* n : boot_names)
         EXPECT_FALSE(fs::exists(zem() / n)) << n;
 }
 
-// One byte more than fits with a cluster to spare starts a new diskette.
-TEST_F(installer, a_file_one_byte_too_large_goes_onto_the_next_diskette)
-{
-    s.desc.drive = 'A';
-    s.lay_distribution(s.drive_dir('A'), 1025);
-    s.drive('F').kind = sim::drive_kind::fixed;
-    fs::path d1 = s.root / "d1", d2 = s.root / "d2";
-    sim::run_result r = s.run("install-standalone", {{"f\r"},
-                                                     {"abc\r"},
-                                                     {"y"},
-                                                     {"n"},
-                                                     {" ", [&] { s.insert_diskette(d1, 1536 + 1536); }},
-                                                     {" ", [&] { s.insert_diskette(d2, 100000); }}});
-    EXPECT_EQ(r.code, 0);
-    std::string change = "\n\nInsert another FORMATTED diskette in drive A.\n" + any_key + erase_line();
-    EXPECT_EQ(s.output(), banner() + drive_question() + installing_all() + archive_question() + recovery_offer +
-                              "n\n\nInsert a FORMATTED, BOOTABLE diskette in drive A.\n" + any_key + erase_line() +
-                              "\nInitializing diskette... done." + copying_with_change(0, change) +
-                              "\n\nLabel this diskette ZEM RECOVERY and save nearby.\n" + complete('F') +
-                              menu(false));
-    EXPECT_EQ(files_in(d1), sorted({"INSTALL.EXE", "AUTOEXEC.BAT", "CONFIG.SYS"}));
-    EXPECT_EQ(files_in(d2), sorted(distribution()));
-}
+INSTANTIATE_TEST_SUITE_P(installer, recovery_diskettes,
+                         ::testing::Values(recovery_split{"fits", 1024, "\x1b", 1},
+                                           recovery_split{"one_byte_too_large", 1025, " ", 0}),
+                         [](const ::testing::TestParamInfo<recovery_split>& i) { return std::string(i.param.what); });
 
 // The command tail of a load and execute (4B00h) of the interpreter.
 std::string exec_tail(sim::pc& p, const regs& r)

@@ -100,7 +100,7 @@ const std::vector<line_case>& line_cases()
     return cases;
 }
 
-TEST(CommandInterpreter, LinesAndWhatTheyDo)
+TEST(command_interpreter, lines_and_what_they_do)
 {
     for (const line_case& c : line_cases()) {
         command_pc m;
@@ -113,7 +113,7 @@ TEST(CommandInterpreter, LinesAndWhatTheyDo)
 }
 
 // A format of a diskette that cannot be written fails and changes nothing.
-TEST(CommandInterpreter, FormatRefusedDiskettes)
+TEST(command_interpreter, format_refused_diskettes)
 {
     struct { bool write_protected, present; } cases[] = {{true, true}, {false, false}};
     for (const auto& c : cases) {
@@ -126,7 +126,7 @@ TEST(CommandInterpreter, FormatRefusedDiskettes)
 }
 
 // A load and execute of COMMAND.COM with /C runs the line.
-TEST(CommandInterpreter, ThroughLoadAndExecute)
+TEST(command_interpreter, through_load_and_execute)
 {
     command_pc m;
     uint8_t code = 0xFF;
@@ -138,7 +138,7 @@ TEST(CommandInterpreter, ThroughLoadAndExecute)
 }
 
 // Any COMMAND.COM runs the interpreter; another program must exist.
-TEST(CommandInterpreter, LoadAndExecuteOfMissingPrograms)
+TEST(command_interpreter, load_and_execute_of_missing_programs)
 {
     struct { const char* program; int16_t result; } cases[] = {
         {"C:\\COMMAND.COM", 0},
@@ -157,7 +157,7 @@ TEST(CommandInterpreter, LoadAndExecuteOfMissingPrograms)
 
 // ---- BIOS diskette services -------------------------------------------------------
 
-TEST(DisketteBios, PresentAbsentUndescribed)
+TEST(diskette_bios, present_absent_undescribed)
 {
     struct { bool present; uint8_t drive, status; } cases[] = {
         {true, 0, 0x00},
@@ -177,7 +177,7 @@ TEST(DisketteBios, PresentAbsentUndescribed)
 // The DOS clock starts at the machine's clock and runs with the BIOS tick
 // count: past midnight (a count over a day, or the midnight flag) the date
 // moves on.
-TEST(Clock, RunsWithTheTickCount)
+TEST(clock, runs_with_the_tick_count)
 {
     simtest::temp_dir dir;
     sim::machine_desc m = simtest::machine({simtest::drive('C', dir.path())});
@@ -207,7 +207,7 @@ TEST(Clock, RunsWithTheTickCount)
     EXPECT_EQ(2, d.day);
 }
 
-TEST(Clock, SetDateAndTime)
+TEST(clock, set_date_and_time)
 {
     test::sim_fixture f;
     struct { dos_date d; bool ok; } dates[] = {

@@ -93,7 +93,7 @@ const std::vector<error_case>& error_cases()
     return cases;
 }
 
-TEST(DriveErrors, InvalidDrivePathAndNotReady)
+TEST(drive_errors, invalid_drive_path_and_not_ready)
 {
     drives d;
     for (const error_case& c : error_cases())
@@ -103,7 +103,7 @@ TEST(DriveErrors, InvalidDrivePathAndNotReady)
 // Selecting an undescribed drive leaves the current drive; free space of an
 // undescribed or empty drive is refused; a missing path component resolves
 // without regard to case.
-TEST(DriveErrors, SelectFreeSpaceAndResolve)
+TEST(drive_errors, select_free_space_and_resolve)
 {
     drives d;
     dos_select_drive(16);
@@ -128,7 +128,7 @@ TEST(DriveErrors, SelectFreeSpaceAndResolve)
 
 // Changing a drive's directory leaves the current drive; each drive keeps
 // its own current directory.
-TEST(DriveErrors, CurrentDirectoryPerDrive)
+TEST(drive_errors, current_directory_per_drive)
 {
     drives d;
     ASSERT_EQ(0, dos_chdir("A:\\EMPTY"));
@@ -191,7 +191,7 @@ const std::vector<error_case>& protected_cases()
     return cases;
 }
 
-TEST(WriteProtection, RefusesEveryChangeAndTheHostStaysAsItWas)
+TEST(write_protection, refuses_every_change_and_the_host_stays_as_it_was)
 {
     drives d(true);
     std::string before = simtest::host_snapshot(d.floppy());
@@ -226,7 +226,7 @@ const full_case full_cases[] = {
     {"small writes fill the last cluster", {2000, 40, 40}, {2000, 40, 8}, 0},
 };
 
-TEST(DiskFull, WritesStoreWhatFitsInWholeClusters)
+TEST(disk_full, writes_store_what_fits_in_whole_clusters)
 {
     for (const full_case& c : full_cases) {
         drives d(false, 2048);
@@ -247,7 +247,7 @@ TEST(DiskFull, WritesStoreWhatFitsInWholeClusters)
 }
 
 // Truncation and directories take and give clusters too.
-TEST(DiskFull, TruncateAndDirectories)
+TEST(disk_full, truncate_and_directories)
 {
     drives d(false, 2048);
     uint16_t h = 0, stored = 0;
@@ -293,7 +293,7 @@ const long_name_case long_name_cases[] = {
     {80, "DATA.BA", dos_err_path_not_found},
 };
 
-TEST(DriveErrors, NameWithoutNulInItsFirst128Bytes)
+TEST(drive_errors, name_without_nul_in_its_first_128_bytes)
 {
     for (const long_name_case& c : long_name_cases) {
         test::sim_fixture f;

@@ -58,7 +58,7 @@ void expect_words(const stamp_case& c, const char* when)
 // The words set before the close are what every later look finds, also on
 // a PC started afresh on the same host directory; an open for writing that
 // writes nothing keeps them.
-TEST(FileTimes, WordsSurviveCloseReopenSearchAndRestart)
+TEST(file_times, words_survive_close_reopen_search_and_restart)
 {
     simtest::temp_dir dir;
     sim::machine_desc m = simtest::machine({simtest::drive('C', dir.path())});
@@ -82,7 +82,7 @@ TEST(FileTimes, WordsSurviveCloseReopenSearchAndRestart)
 }
 
 // A write after 5701h gives the file the clock's time at close, as DOS does.
-TEST(FileTimes, WriteAfterStampTakesTheClock)
+TEST(file_times, write_after_stamp_takes_the_clock)
 {
     test::sim_fixture f; // clock 1995-06-14 18:05:00
     uint16_t h = 0, stored = 0, date = 0, time = 0;
@@ -102,7 +102,7 @@ TEST(FileTimes, WriteAfterStampTakesTheClock)
 // With files = N a process has N handles, 5 of them standard: N - 5 opens
 // succeed, the next fails with 4, a close makes room again; temporary files
 // count the same.
-TEST(HandleLimit, NextOpenFailsWithTooManyOpenFiles)
+TEST(handle_limit, next_open_fails_with_too_many_open_files)
 {
     for (int files : {20, 8}) {
         simtest::temp_dir dir;
@@ -128,7 +128,7 @@ TEST(HandleLimit, NextOpenFailsWithTooManyOpenFiles)
 }
 
 // A program's end closes its files; a child inherits the parent's handles.
-TEST(HandleLimit, ProgramEndClosesItsFiles)
+TEST(handle_limit, program_end_closes_its_files)
 {
     test::sim_fixture f;
     simtest::write_host(f.root() / "A.DAT", "a");
@@ -178,7 +178,7 @@ const sharing_case sharing_cases[] = {
     {no_first_open, 0x03, false, false, dos_err_invalid_access},
 };
 
-TEST(Sharing, ModesAcrossProcessesAndWithinOne)
+TEST(sharing, modes_across_processes_and_within_one)
 {
     int row = 0;
     for (const sharing_case& c : sharing_cases) {
@@ -203,7 +203,7 @@ TEST(Sharing, ModesAcrossProcessesAndWithinOne)
 }
 
 // Create, delete and rename respect the holder of an open file.
-TEST(Sharing, OpenFileRefusesCreateDeleteRename)
+TEST(sharing, open_file_refuses_create_delete_rename)
 {
     test::sim_fixture f;
     simtest::write_host(f.root() / "S.DAT", "shared");
@@ -217,7 +217,7 @@ TEST(Sharing, OpenFileRefusesCreateDeleteRename)
 
 // ---- zero-byte writes and seeks ----------------------------------------------------------
 
-TEST(Handles, ZeroByteWriteSetsTheSizeAtThePosition)
+TEST(handles, zero_byte_write_sets_the_size_at_the_position)
 {
     struct { int32_t position; uint32_t size; } cases[] = {{40, 40}, {150, 150}, {0, 0}, {100, 100}};
     for (const auto& c : cases) {
@@ -239,7 +239,7 @@ TEST(Handles, ZeroByteWriteSetsTheSizeAtThePosition)
 
 // Two opens of one file keep one size: what one writes or cuts off, a seek
 // from the end of the other sees; a create that truncates the file, too.
-TEST(Handles, OpensOfOneFileShareItsSize)
+TEST(handles, opens_of_one_file_share_its_size)
 {
     test::sim_fixture f;
     simtest::write_host(f.root() / "S.DAT", std::string(10, 's'));
@@ -280,7 +280,7 @@ const fault_case fault_cases[] = {
     {"first fails once", 1, false, {dos_err_access_denied, 0, 0, 0}},
 };
 
-TEST(Faults, NthOpenFailsWithTheChosenError)
+TEST(faults, nth_open_fails_with_the_chosen_error)
 {
     for (const fault_case& c : fault_cases) {
         test::sim_fixture f;
@@ -293,7 +293,7 @@ TEST(Faults, NthOpenFailsWithTheChosenError)
 
 // A cut write stores only what the fault lets through and reports it
 // without an error; a failing write stores nothing.
-TEST(Faults, ShortAndFailingWrites)
+TEST(faults, short_and_failing_writes)
 {
     test::sim_fixture f;
     f.cut_write(2, 10);
@@ -334,7 +334,7 @@ const fcb_case fcb_cases[] = {
     {"HIDDEN  DAT", attr_hidden, 0x00},
 };
 
-TEST(Fcb, OpenFindsTheFileAndFillsTheBlock)
+TEST(fcb, open_finds_the_file_and_fills_the_block)
 {
     for (const fcb_case& c : fcb_cases) {
         test::sim_fixture f;
@@ -361,7 +361,7 @@ TEST(Fcb, OpenFindsTheFileAndFillsTheBlock)
 }
 
 // 5Ah makes eight-letter names that do not exist yet, in the directory given.
-TEST(TempFiles, EightLetterNamesAppended)
+TEST(temp_files, eight_letter_names_appended)
 {
     test::sim_fixture f;
     ASSERT_EQ(0, dos_mkdir("TMP"));

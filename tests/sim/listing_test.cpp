@@ -48,15 +48,15 @@ found find_one(const char* name, uint16_t attr = 0x16)
 }
 
 // Every case runs with the host's watches and with stamps alone.
-class Listings : public ::testing::TestWithParam<bool> {
+class listings : public ::testing::TestWithParam<bool> {
 protected:
     void watch(test::sim_fixture& pc) { pc.pc().dos.listings.use_watches(GetParam()); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Kinds, Listings, ::testing::Values(true, false),
+INSTANTIATE_TEST_SUITE_P(kinds, listings, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "watched" : "stamped"; });
 
-TEST_P(Listings, HostChangesShowAtOnce)
+TEST_P(listings, host_changes_show_at_once)
 {
     test::sim_fixture pc;
     watch(pc);
@@ -99,7 +99,7 @@ TEST_P(Listings, HostChangesShowAtOnce)
     EXPECT_EQ(dos_err_file_not_found, simtest::open_close("\\LOWER\\IN.TXT", open_read));
 }
 
-TEST_P(Listings, ChangesThroughTheSimShowAtOnce)
+TEST_P(listings, changes_through_the_sim_show_at_once)
 {
     test::sim_fixture pc;
     watch(pc);
@@ -144,7 +144,7 @@ TEST_P(Listings, ChangesThroughTheSimShowAtOnce)
 
 // A search whose directory is renamed on the host ends; one whose
 // directory comes back under its name goes on in the new one.
-TEST_P(Listings, SearchInARenamedDirectory)
+TEST_P(listings, search_in_a_renamed_directory)
 {
     test::sim_fixture pc;
     watch(pc);
@@ -171,7 +171,7 @@ TEST_P(Listings, SearchInARenamedDirectory)
 
 // While files of a directory are open here, changes inside its other
 // files still show (the watch then covers its entries alone).
-TEST_P(Listings, HostChangesShowWhileFilesAreOpen)
+TEST_P(listings, host_changes_show_while_files_are_open)
 {
     test::sim_fixture pc;
     watch(pc);
@@ -195,7 +195,7 @@ TEST_P(Listings, HostChangesShowWhileFilesAreOpen)
 
 // Another PC on the same directories (another workstation): each change it
 // makes through its DOS services shows on this one at its next call.
-TEST_P(Listings, ChangesOfAnotherPCShow)
+TEST_P(listings, changes_of_another_pc_show)
 {
     test::sim_fixture here;
     watch(here);

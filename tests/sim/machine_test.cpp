@@ -48,7 +48,7 @@ const bad_case bad_cases[] = {
     {"[drive C]\ndir = c\n[drive C]\ndir = c\n", 3, "[drive C]"},
 };
 
-TEST(MachineDescription, RefusalNamesFileLineAndKey)
+TEST(machine_description, refusal_names_file_line_and_key)
 {
     simtest::temp_dir dir;
     dir.sub("c");
@@ -64,7 +64,7 @@ TEST(MachineDescription, RefusalNamesFileLineAndKey)
     }
 }
 
-TEST(MachineDescription, EveryKeyAndComments)
+TEST(machine_description, every_key_and_comments)
 {
     simtest::temp_dir dir;
     dir.sub("floppy/SUB");
@@ -120,7 +120,7 @@ TEST(MachineDescription, EveryKeyAndComments)
 
 // VELMORA_MACHINE's description is refused on standard error; the DOS
 // environment is the description's alone, without the host's TZ.
-TEST(MachineDescription, FromEnvironmentAndNothingOfTheHostLeaks)
+TEST(machine_description, from_environment_and_nothing_of_the_host_leaks)
 {
     simtest::temp_dir dir;
     dir.sub("c");

@@ -39,7 +39,7 @@ private:
     std::unique_ptr<test::sim_fixture> pc;
 };
 
-TEST(NetWare, PrimaryAndDefaultConnections)
+TEST(netware, primary_and_default_connections)
 {
     struct { char current; bool servers; uint8_t primary, default_id; } cases[] = {
         {'F', true, 1, 1},
@@ -54,7 +54,7 @@ TEST(NetWare, PrimaryAndDefaultConnections)
     }
 }
 
-TEST(NetWare, DriveAndServerTables)
+TEST(netware, drive_and_server_tables)
 {
     network n('F');
     far_ptr drives = netware_drive_connection_table();
@@ -73,7 +73,7 @@ TEST(NetWare, DriveAndServerTables)
     }
 }
 
-TEST(NetWare, DirectoryHandles)
+TEST(netware, directory_handles)
 {
     network n('F');
     struct { uint8_t drive, handle, status; } cases[] = {
@@ -90,7 +90,7 @@ TEST(NetWare, DirectoryHandles)
 }
 
 // Get Directory Path of a drive's handle: its volume and current directory.
-TEST(NetWare, DirectoryPath)
+TEST(netware, directory_path)
 {
     network n('F');
     ASSERT_EQ(0, dos_chdir("F:\\users\\bob"));
@@ -117,7 +117,7 @@ TEST(NetWare, DirectoryPath)
 }
 
 // Servers are numbered in the order the description names their drives.
-TEST(NetWare, ConnectionsInTheDescriptionsOrder)
+TEST(netware, connections_in_the_descriptions_order)
 {
     simtest::temp_dir dir;
     dir.sub("f");

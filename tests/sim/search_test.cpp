@@ -77,7 +77,7 @@ const search_case search_cases[] = {
     {"\\", "Q:*.*", 0, {}, dos_err_invalid_drive},
 };
 
-TEST(Search, OrderAndAttributes)
+TEST(search, order_and_attributes)
 {
     search_drive drive("ARCHIVEDISK");
     for (const search_case& c : search_cases) {
@@ -91,7 +91,7 @@ TEST(Search, OrderAndAttributes)
 
 // The label is the root entry with the label attribute, its characters 9 to
 // 11 behind a dot; a drive without one has none.
-TEST(Search, LabelEntry)
+TEST(search, label_entry)
 {
     struct { const char* label; names expected; } cases[] = {
         {"ARCHIVEDISK", {"ARCHIVED.ISK"}},
@@ -114,7 +114,7 @@ TEST(Search, LabelEntry)
 }
 
 // A program may copy the search record and go on from the copy.
-TEST(Search, CopiedRecordContinues)
+TEST(search, copied_record_continues)
 {
     search_drive drive("");
     far_ptr a_at, b_at;
@@ -133,7 +133,7 @@ TEST(Search, CopiedRecordContinues)
 
 // Created host names are upper case; a name given in lower case finds the
 // host's lower-case file.
-TEST(Search, CreatedNamesAreUpperCase)
+TEST(search, created_names_are_upper_case)
 {
     test::sim_fixture f;
     simtest::write_host(f.root() / "mixed.Txt", "host");
@@ -157,7 +157,7 @@ TEST(Search, CreatedNamesAreUpperCase)
 // written and read through its far address, so one that runs past the end
 // of its segment (or of the first megabyte) wraps within the segment as the
 // processor's offsets do.
-TEST(Search, TransferAreaAtAnyAddress)
+TEST(search, transfer_area_at_any_address)
 {
     const far_ptr places[] = {
         {0x0000, 0x5000},

@@ -13,7 +13,7 @@ namespace {
 
 std::string value_text(const uint8_t* p)
 {
-    int32_t v = static_cast<int32_t>(catalog::get_le32(p));
+    int32_t v = static_cast<int32_t>(get_u32le(p));
     if (v == duration_marker_fd)
         return "0x7FFFFFFD";
     if (v == duration_marker_ff)
@@ -43,13 +43,13 @@ void show_rule(const std::string& file_path)
         std::printf("no rule governs it\n");
         return;
     }
-    uint16_t id = catalog::get_le16(rule + rule_directory);
+    uint16_t id = get_u16le(rule + rule_directory);
     char text[13];
     extract_name12(rule + rule_name, text);
     long position = static_cast<long>(current_rule_position);
     const char* held = directory_path(id);
     std::printf("rule of directory %u %s\n", id, held ? held : "(not registered)");
-    std::printf("  %s, specificity %d\n", text, static_cast<int16_t>(catalog::get_le16(rule + rule_specificity)));
+    std::printf("  %s, specificity %d\n", text, static_cast<int16_t>(get_u16le(rule + rule_specificity)));
     std::printf("  values %s %s %s\n", value_text(rule + rule_duration_1).c_str(),
                 value_text(rule + rule_duration_2).c_str(), value_text(rule + rule_duration_3).c_str());
     if (position != 0)

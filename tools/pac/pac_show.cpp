@@ -16,8 +16,6 @@ namespace pac {
 
 namespace {
 
-using catalog::get_le16;
-using catalog::get_le32;
 
 enum field_kind { byte_field, word_field, long_field, text_field, zero_field };
 
@@ -73,11 +71,11 @@ std::string value_of(const uint8_t* record, const config_field& f)
             std::snprintf(buf, sizeof buf, "%u (0x%02X)", p[0], p[0]);
         return buf;
     case word_field:
-        std::snprintf(buf, sizeof buf, "%u (0x%04X)", get_le16(p), get_le16(p));
+        std::snprintf(buf, sizeof buf, "%u (0x%04X)", get_u16le(p), get_u16le(p));
         return buf;
     case long_field:
-        std::snprintf(buf, sizeof buf, "%lu (0x%08lX)", static_cast<unsigned long>(get_le32(p)),
-                      static_cast<unsigned long>(get_le32(p)));
+        std::snprintf(buf, sizeof buf, "%lu (0x%08lX)", static_cast<unsigned long>(get_u32le(p)),
+                      static_cast<unsigned long>(get_u32le(p)));
         return buf;
     case text_field:
         return text_of(p, f.width);
@@ -118,9 +116,9 @@ void show_volume()
     uint8_t v[volume_record_size];
     report_engine_error(read_variable_record(file_asdb, position, v, sizeof v));
     std::printf("volume record (ASDB.PAC at %ld):\n", static_cast<long>(position));
-    std::printf("    0 word           volume_kind          %u\n", get_le16(v));
-    std::printf("    2 word                                %u\n", get_le16(v + 2));
-    std::printf("    4 word                                %u\n", get_le16(v + 4));
+    std::printf("    0 word           volume_kind          %u\n", get_u16le(v));
+    std::printf("    2 word                                %u\n", get_u16le(v + 2));
+    std::printf("    4 word                                %u\n", get_u16le(v + 4));
     std::printf("    6 byte           drive letter         '%c'\n", v[6]);
     std::printf("    7 9 bytes        archive_id           %s\n", text_of(v + 7, 9).c_str());
     std::printf("   16 13 bytes       volume label         %s\n", text_of(v + 16, 13).c_str());
@@ -141,13 +139,13 @@ std::map<uint16_t, directory_row> read_directories()
         uint8_t record[directory_record_max];
         report_engine_error(read_variable_record(file_avpa, pos, record, sizeof record));
         record[directory_record_max - 1] = 0;
-        rows[get_le16(key)].path = reinterpret_cast<char*>(record + dir_path);
+        rows[get_u16le(key)].path = reinterpret_cast<char*>(record + dir_path);
     }
     report_engine_error(engine_error);
     for (int32_t pos = first_key(key_directory_leaf, key); pos != 0; pos = next_key(key_directory_leaf, key)) {
         char leaf[13];
-        directory_row& row = rows[get_le16(key + 14)];
-        row.parent = get_le16(key);
+        directory_row& row = rows[get_u16le(key + 14)];
+        row.parent = get_u16le(key);
         row.leaf = extract_name12(key + 2, leaf);
     }
     report_engine_error(engine_error);
@@ -179,7 +177,7 @@ void show_rules(const std::map<uint16_t, directory_row>& rows)
     for (int32_t pos = first_key(key_criteria, key); pos != 0; pos = next_key(key_criteria, key)) {
         uint8_t r[rule_record_size];
         report_engine_error(read_fixed_record(file_avfc, pos, r));
-        uint16_t id = get_le16(key);
+        uint16_t id = get_u16le(key);
         if (id != last) {
             auto row = rows.find(id);
             std::printf("  directory %u %s\n", id, row != rows.end() ? row->second.path.c_str() : "(not registered)");
@@ -190,10 +188,10 @@ void show_rules(const std::map<uint16_t, directory_row>& rows)
             pattern = pattern && key[2 + i] == 0;
         char text[13];
         std::printf("    %-7s %-12s  specificity %2d  %s %s %s  at %ld\n", pattern ? "pattern" : "name",
-                    extract_name12(r + rule_name, text), static_cast<int16_t>(get_le16(r + rule_specificity)),
-                    duration_text(static_cast<int32_t>(get_le32(r + rule_duration_1))).c_str(),
-                    duration_text(static_cast<int32_t>(get_le32(r + rule_duration_2))).c_str(),
-                    duration_text(static_cast<int32_t>(get_le32(r + rule_duration_3))).c_str(),
+                    extract_name12(r + rule_name, text), static_cast<int16_t>(get_u16le(r + rule_specificity)),
+                    duration_text(static_cast<int32_t>(get_u32le(r + rule_duration_1))).c_str(),
+                    duration_text(static_cast<int32_t>(get_u32le(r + rule_duration_2))).c_str(),
+                    duration_text(static_cast<int32_t>(get_u32le(r + rule_duration_3))).c_str(),
                     static_cast<long>(pos));
     }
     report_engine_error(engine_error);

@@ -209,6 +209,8 @@ int shell_command(int argc, char**)
     sim::run_result r = sim::run_host_program(p, "PAC", "", [] { shell_loop(); });
     if (r.end == sim::run_end::exited && !std::feof(stdin))
         std::printf("\n"); // the engine's fatal routine ended the run
+    if (engine_fatal_site)
+        std::fprintf(stderr, "fatal %d at %s\n", fatal_damaged_node, engine_fatal_site);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/bios_data.h"
 #include "platform/dos.h"
 #include "platform/sim/devices.h"
 #include "tools/pcsim/session.h"
@@ -195,11 +196,11 @@ static void cmd_cursor(session& s, const std::vector<std::string>&)
 static void cmd_kbd(session& s, const std::vector<std::string>&)
 {
     sim::pc& p = s.pc();
-    uint16_t head = p.peek16({0x1A, 0x40}), tail = p.peek16({0x1C, 0x40});
-    uint16_t start = p.peek16({0x80, 0x40}), end = p.peek16({0x82, 0x40});
+    uint16_t head = p.peek16({bda_kbd_head, bda}), tail = p.peek16({bda_kbd_tail, bda});
+    uint16_t start = p.peek16({bda_kbd_start, bda}), end = p.peek16({bda_kbd_end, bda});
     std::string text;
     for (int guard = 0; head != tail && guard < 256; guard++) {
-        char c = static_cast<char>(p.peek8({head, 0x40}));
+        char c = static_cast<char>(p.peek8({head, bda}));
         text += c == '\r' ? "\\r" : c == '\x1b' ? "\\e" : c == '\\' ? "\\\\" : std::string(1, c);
         head = static_cast<uint16_t>(head + 2);
         if (head >= end)

@@ -1,5 +1,5 @@
-// Start-up of the installer on the simulated PC: both editions in one
-// module, chosen by the entry name.
+// Host start-up of the installer as a program module on the simulated PC:
+// both editions in one module, chosen by the entry name.
 #include <cstring>
 
 #include "install/installer.h"

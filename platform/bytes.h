@@ -1,10 +1,13 @@
-// Byte-order helpers for the engine's on-disk formats: little-endian words of
-// headers and nodes, most-significant-byte-first positions inside keys.
+// Byte-order helpers for every stored and in-memory layout: little-endian
+// words of headers, nodes, records and DOS structures, most-significant-byte-
+// first positions inside keys. Code only in inline functions; links nothing.
 #pragma once
 
 #include <stdint.h>
 
 inline uint16_t get_u16le(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+inline int16_t get_i16le(const uint8_t* p) { return static_cast<int16_t>(get_u16le(p)); }
 
 inline uint32_t get_u32le(const uint8_t* p)
 {
