@@ -32,16 +32,20 @@ struct side {
     bool available = true;
     std::string failure;
     std::vector<bench::results> runs;
-    bench::results median;  // per workload, the run of median time
+    bench::results counted; // the run that counted host calls (its times are not used)
+    bench::results median;  // per workload, the run of median time, with the counted run's host calls
     std::vector<double> spread; // per workload, largest distance of a run from the median, in percent
 };
 
-void take(side& s, bool available, const std::string& failure, const bench::results& r)
+void take(side& s, bool available, const std::string& failure, const bench::results& r, bool counting)
 {
     s.available = available;
     if (s.failure.empty())
         s.failure = failure;
-    s.runs.push_back(r);
+    if (counting)
+        s.counted = r;
+    else
+        s.runs.push_back(r);
 }
 
 void summarise(side& s)
@@ -58,6 +62,7 @@ void summarise(side& s)
         std::sort(done.begin(), done.end(),
                   [](const bench::measure& a, const bench::measure& b) { return a.us_per_op() < b.us_per_op(); });
         s.median[w] = done[done.size() / 2];
+        s.median[w].host_calls = static_cast<size_t>(w) < s.counted.size() ? s.counted[w].host_calls : 0;
         double mid = s.median[w].us_per_op();
         for (const bench::measure& m : done)
             s.spread[w] = std::max(s.spread[w], mid > 0 ? std::fabs(m.us_per_op() - mid) / mid * 100 : 0);
@@ -105,7 +110,8 @@ void print_main_table(const std::vector<side>& sides, size_t anchors, const benc
 {
     const side& e = sides[0];
     std::printf("keyed-file engine on the simulated PC beside the anchors, N = %ld (items %ld), median of %ld\n"
-                "interleaved runs, microseconds per operation; calls = the host's system calls per operation%s.\n"
+                "interleaved runs, microseconds per operation; calls = the host's system calls per operation%s\n"
+                "(counted in a run of their own, whose times are not used).\n"
                 "Anchors, each change a transaction of its own handed to the host unsynced: SQLite (C, prepared\n"
                 "statements) with no journal, exclusive locking and a 10-page cache, pages of 4096 and 512 bytes;\n"
                 "LMDB (no sync; its reads come from a memory map and make no calls); Berkeley DB (log unsynced).\n\n",
@@ -159,14 +165,16 @@ void print_journal_table(const std::vector<side>& sides, size_t from, const side
     }
 }
 
-void print_engine(const char* name, const bench::measure& m)
+void print_engine(const char* name, const bench::measure& m, bool host = true)
 {
     double ops = m.ops ? static_cast<double>(m.ops) : 1;
     uint64_t others = m.calls - m.reads - m.writes - m.seeks;
     std::printf("%-28s %6ld %8.2f %6.2f %5.2f %5.2f %5.2f %5.2f", name, m.ops, m.us_per_op(), m.calls / ops,
                 m.reads / ops, m.writes / ops, m.seeks / ops, others / ops);
-    if (bench::host_calls_counted())
+    if (bench::host_calls_counted() && host)
         std::printf(" %6.2f", m.host_calls_per_op());
+    else if (bench::host_calls_counted())
+        std::printf(" %6s", "-");
 }
 
 // The median and the 99th percentile of the times in us.
@@ -178,7 +186,14 @@ void print_percentiles(std::vector<double> us)
     std::printf("  median %.1f, 99th percentile %.1f", us[us.size() / 2], us[us.size() * 99 / 100]);
 }
 
-void print_engine_tables(const side& e, const bench::engine_results& last)
+// The last timed run's times with the counted run's host calls.
+bench::measure with_calls(bench::measure m, const bench::measure& counted)
+{
+    m.host_calls = counted.ops == m.ops ? counted.host_calls : 0;
+    return m;
+}
+
+void print_engine_tables(const side& e, const bench::engine_results& last, const bench::engine_results& counted)
 {
     std::printf("\nthe engine's DOS calls per operation (interrupt 21h: read 3Fh, write 40h, seek 42h, open\n"
                 "3Ch/3Dh + close 3Eh) and the host's system calls per operation:\n");
@@ -190,17 +205,18 @@ void print_engine_tables(const side& e, const bench::engine_results& last)
     }
     std::printf("\nitem insertion by engine call (last run):\n");
     for (int i = 0; i < 4; i++) {
-        print_engine(bench::item_part_names[i], last.item_parts[i]);
+        print_engine(bench::item_part_names[i], last.item_parts[i], false);
         print_percentiles(last.item_part_us[i]);
         std::printf("\n");
     }
-    print_engine("bare DOS seek + write", last.bare_write);
+    print_engine("bare DOS seek + write", with_calls(last.bare_write, counted.bare_write));
     std::printf("  (512 bytes, scattered over 2 MB)\n");
-    print_engine("bare DOS close + open", last.bare_reopen);
+    print_engine("bare DOS close + open", with_calls(last.bare_reopen, counted.bare_reopen));
     std::printf("  (the reopen after a file grows)\n");
     std::printf("\nsingle DOS services (last run):\n");
-    for (const bench::engine_results::service& s : last.services) {
-        print_engine(s.name, s.m);
+    for (size_t i = 0; i < last.services.size(); i++) {
+        const bench::measure& c = i < counted.services.size() ? counted.services[i].m : bench::measure{};
+        print_engine(last.services[i].name, with_calls(last.services[i].m, c));
         std::printf("\n");
     }
 }
@@ -258,30 +274,36 @@ int main(int argc, char** argv)
     sides.back().label = "LMDB";
     sides.emplace_back();
     sides.back().label = "BDB";
-    bench::engine_results last;
-    for (long run = 0; run < runs; run++) {
+    bench::engine_results last, counted;
+    // The timed runs, then one that counts the host calls.
+    long passes = runs + (bench::host_calls_counted() ? 1 : 0);
+    for (long run = 0; run < passes; run++) {
+        bool counting = run == runs;
+        bench::count_host_calls(counting);
         fs::path dir = root / std::to_string(run);
         fs::create_directories(dir / "C");
         fs::create_directories(dir / "sqlite");
         fs::create_directories(dir / "kv");
-        last = bench::run_engine(w, (dir / "C").string());
-        take(sides[0], true, last.failure, last.by_workload);
+        bench::engine_results e = bench::run_engine(w, (dir / "C").string());
+        take(sides[0], true, e.failure, e.by_workload, counting);
+        (counting ? counted : last) = std::move(e);
         for (int i = 0; i < bench::sqlite_config_count; i++) {
             bench::sqlite_results s = bench::run_sqlite(w, (dir / "sqlite").string(), bench::sqlite_configs[i]);
-            take(sides[1 + i], s.available, s.failure, s.r);
+            take(sides[1 + i], s.available, s.failure, s.r, counting);
         }
         bench::side_results l = bench::run_lmdb(w, (dir / "kv").string());
-        take(sides[lmdb], l.available, l.failure, l.r);
+        take(sides[lmdb], l.available, l.failure, l.r, counting);
         bench::side_results b = bench::run_bdb(w, (dir / "kv").string());
-        take(sides[bdb], b.available, b.failure, b.r);
+        take(sides[bdb], b.available, b.failure, b.r, counting);
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
     side full;
     full.label = "SQLite FULL";
     fs::create_directories(root / "full");
+    bench::count_host_calls(false);
     bench::sqlite_results f = bench::run_sqlite_full(w, (root / "full").string(), full_ops);
-    take(full, f.available, f.failure, f.r);
+    take(full, f.available, f.failure, f.r, false);
     for (side& s : sides)
         summarise(s);
     summarise(full);
@@ -291,7 +313,7 @@ int main(int argc, char** argv)
     print_main_table(main_sides, 4, w, runs);
     std::vector<side> journal_sides = {sides[0], sides[3], sides[4]};
     print_journal_table(journal_sides, 1, full, std::min(full_ops, w.n));
-    print_engine_tables(sides[0], last);
+    print_engine_tables(sides[0], last, counted);
     print_noise(sides, runs);
 
     int rc = 0;

@@ -88,12 +88,9 @@ bool item_part(int part, F call)
     uint64_t start[sizeof counted];
     for (size_t i = 0; i < sizeof counted; i++)
         start[i] = seen(counted[i]);
-    uint64_t host_calls = host_calls_now();
-    auto t = std::chrono::steady_clock::now();
+    auto t = std::chrono::steady_clock::now(); // host calls are not counted here: the count is one itself
     bool ok = call();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-    uint64_t now = host_calls_now();
-    m.host_calls += now > host_calls ? now - host_calls - 1 : 0;
     m.seconds += seconds;
     phase.out->item_part_us[part].push_back(seconds * 1e6);
     m.ops++;

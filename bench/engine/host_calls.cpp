@@ -1,7 +1,9 @@
 // The host's system calls of this thread, counted by the kernel's
 // system-call tracepoint (needs the tracing file system and the right to
-// count it, as root has; without them nothing is counted).
+// count it, as root has; without them nothing is counted). While it counts,
+// every system call costs more, so it counts only when asked to.
 #include <linux/perf_event.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -40,12 +42,19 @@ static int counter()
         a.type = PERF_TYPE_TRACEPOINT;
         a.size = sizeof a;
         a.config = static_cast<uint64_t>(id);
+        a.disabled = 1;
         return static_cast<int>(syscall(SYS_perf_event_open, &a, 0, -1, -1, 0));
     }();
     return fd;
 }
 
 bool host_calls_counted() { return counter() >= 0; }
+
+void count_host_calls(bool on)
+{
+    if (counter() >= 0)
+        ioctl(counter(), on ? PERF_EVENT_IOC_ENABLE : PERF_EVENT_IOC_DISABLE, 0);
+}
 
 uint64_t host_calls_now()
 {

@@ -41,6 +41,9 @@ struct measure {
 // counted; host_calls_counted says which).
 uint64_t host_calls_now();
 bool host_calls_counted();
+// Counting makes every system call dearer: it is on only for a run whose
+// times are not used.
+void count_host_calls(bool on);
 
 using results = std::vector<measure>; // one per workload
 
