@@ -295,12 +295,17 @@ void dir_cache::with_meta(cached_listing& l)
 }
 
 
+// True when an item's stat needs no second look.
+bool dir_cache::fresh(const cached_listing& l, const cached_item& item) const
+{
+    return l.wd >= 0 ? !item.stale && !l.entries_only : l.scanned_in == call_;
+}
+
 // The entry of an item, its stat taken again where it may have changed: 0,
 // or 1 when the host entry is no longer what the scan found.
 int dir_cache::current(cached_listing& l, cached_item& item, host_entry* out)
 {
-    bool fresh = l.wd >= 0 ? !item.stale && !l.entries_only : l.scanned_in == call_;
-    if (!fresh) {
+    if (!fresh(l, item)) {
         struct stat st;
         if (lstat((l.host_dir + "/" + item.item.host_name).c_str(), &st) != 0 || !visible_kind(st) ||
             S_ISDIR(st.st_mode) != S_ISDIR(item.item.st.st_mode))
@@ -346,6 +351,10 @@ bool dir_cache::next(int dir, const std::string* after, const std::function<bool
             host_entry e = entry_of(it->item.name, it->item.host_name, it->item.st, l->meta);
             if (!accept(e))
                 continue;
+            if (fresh(*l, *it)) {
+                *out = e;
+                return true;
+            }
             stale = current(*l, *it, &e) != 0;
             if (!stale && accept(e)) {
                 *out = e;

@@ -120,6 +120,7 @@ private:
     bool load(int id);
     void rescan(int id);
     void with_meta(cached_listing& l);
+    bool fresh(const cached_listing& l, const cached_item& item) const;
     int current(cached_listing& l, cached_item& item, host_entry* out);
     void kill(int id);
     void forget_items(int id);

@@ -259,10 +259,11 @@ host_entry entry_of(const std::string& name, const std::string& host_name, const
     e.is_dir = S_ISDIR(st.st_mode);
     e.size = e.is_dir ? 0 : static_cast<uint32_t>(std::min<uint64_t>(st.st_size, 0xFFFFFFFFu));
     e.attr = e.is_dir ? 0x10 : ((st.st_mode & S_IWUSR) ? 0x20 : 0x21);
-    dos_words_of(st.st_mtim.tv_sec, &e.date, &e.time);
     auto it = meta.find(name);
-    if (it == meta.end())
+    if (it == meta.end()) {
+        dos_words_of(st.st_mtim.tv_sec, &e.date, &e.time);
         return e;
+    }
     const meta_record& m = it->second;
     e.attr = static_cast<uint8_t>(e.is_dir ? ((m.attr & ~0x08) | 0x10) : (m.attr & ~0x18));
     bool current = e.is_dir || (m.mtime_sec == st.st_mtim.tv_sec && m.mtime_nsec == st.st_mtim.tv_nsec &&
@@ -270,6 +271,8 @@ host_entry entry_of(const std::string& name, const std::string& host_name, const
     if (current) {
         e.date = m.date;
         e.time = m.time;
+    } else {
+        dos_words_of(st.st_mtim.tv_sec, &e.date, &e.time); // changed behind the sim: the host's time
     }
     return e;
 }
