@@ -115,7 +115,6 @@ public:
     static constexpr size_t max_listings = 4096; // beyond, the cache starts afresh at the next call
 
 private:
-    friend struct dir_cache_access;
     cached_listing* usable(int dir);
     bool load(int id);
     void rescan(int id);
