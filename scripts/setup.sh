@@ -2,7 +2,8 @@
 # Makes sure the Debian packages the build and the tests need are present:
 # installs what is missing when run as root, else says what is missing.
 # Sourced by scripts/test.sh and scripts/demo.sh.
-velmora_packages=(cmake make g++ libgtest-dev libsqlite3-dev liblmdb-dev libdb-dev)
+# nasm, dosbox, mtools and dosfstools: the DOS programs' build and the DOSBox tests.
+velmora_packages=(cmake make g++ libgtest-dev libsqlite3-dev liblmdb-dev libdb-dev nasm dosbox mtools dosfstools)
 
 velmora_setup() {
     local missing=()

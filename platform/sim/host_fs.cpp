@@ -297,4 +297,32 @@ bool find_host_entry(const std::string& host_dir, const std::string& name, host_
     return true;
 }
 
+// ---- recording, for tools ---------------------------------------------------
+
+void record_entry(const std::string& host_dir, const std::string& name, uint8_t attr, uint16_t date,
+                  uint16_t time)
+{
+    std::map<std::string, host_item> raw = scan_directory(host_dir);
+    auto it = raw.find(name);
+    if (it == raw.end())
+        return;
+    meta_record r;
+    r.attr = attr;
+    r.date = date;
+    r.time = time;
+    r.mtime_sec = it->second.st.st_mtim.tv_sec;
+    r.mtime_nsec = it->second.st.st_mtim.tv_nsec;
+    r.size = static_cast<uint64_t>(it->second.st.st_size);
+    meta_table t = load_meta(host_dir);
+    t[name] = r;
+    save_meta(host_dir, t);
+}
+
+void forget_entry(const std::string& host_dir, const std::string& name)
+{
+    meta_table t = load_meta(host_dir);
+    if (t.erase(name))
+        save_meta(host_dir, t);
+}
+
 } // namespace sim

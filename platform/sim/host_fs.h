@@ -101,4 +101,12 @@ void dos_words_of(int64_t seconds, uint16_t* date, uint16_t* time);
 // always hold.
 void save_meta(const std::string& host_dir, const meta_table& t);
 
+// For tools that fill host directories outside a running PC (the kernel
+// keeps its records through its listings instead):
+// Records an entry's DOS attributes and date and time words.
+void record_entry(const std::string& host_dir, const std::string& name, uint8_t attr, uint16_t date,
+                  uint16_t time);
+// Forgets what was recorded of an entry (deleted).
+void forget_entry(const std::string& host_dir, const std::string& name);
+
 } // namespace sim
