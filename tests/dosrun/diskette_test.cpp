@@ -23,7 +23,7 @@ struct edition {
 
 const edition editions[] = {{"ZEMDIST.IMG", "INSTALL.EXE"}, {"ZEMDISTS.IMG", "INSTALLS.EXE"}};
 
-TEST(Diskette, HoldsTheDistributionInItsOrder)
+TEST(diskette, holds_the_distribution_in_its_order)
 {
     for (const edition& e : editions) {
         std::string img = std::string(DOS_DIR) + "/" + e.image;
@@ -54,7 +54,7 @@ TEST(Diskette, HoldsTheDistributionInItsOrder)
     }
 }
 
-TEST(Diskette, ItsZozozuvuRunsInDosbox)
+TEST(diskette, its_zozozuvu_runs_in_dosbox)
 {
     dosrun_test::machine m;
     m.describe("[machine]\ndrive = A\n[drive A]\ndir = a\nkind = floppy\nimage = yes\nlabel = ZEMDIST\n", {"a"});

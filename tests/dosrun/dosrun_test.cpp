@@ -20,7 +20,7 @@ struct exit_case {
     int code;
 };
 
-TEST(Dosrun, ExitCodeIsTheProgramsOrTheHarnesss)
+TEST(dosrun, exit_code_is_the_programs_or_dosruns_own)
 {
     machine m;
     m.describe(plain_machine, {"c"});
@@ -39,7 +39,7 @@ TEST(Dosrun, ExitCodeIsTheProgramsOrTheHarnesss)
         EXPECT_EQ(m.run(c.args).code, c.code) << c.args;
 }
 
-TEST(Dosrun, BadArgumentsAreRefused)
+TEST(dosrun, bad_arguments_are_refused)
 {
     machine m;
     m.describe(plain_machine, {"c"});
@@ -54,7 +54,7 @@ TEST(Dosrun, BadArgumentsAreRefused)
     EXPECT_EQ(m.run(long_line).code, 2);
 }
 
-TEST(Dosrun, KeysAreStandardInputAndOutputIsStandardOutput)
+TEST(dosrun, keys_are_standard_input_and_output_is_standard_output)
 {
     machine m;
     m.describe(plain_machine, {"c"});
@@ -66,7 +66,7 @@ TEST(Dosrun, KeysAreStandardInputAndOutputIsStandardOutput)
     EXPECT_EQ(r.out, keys);
 }
 
-TEST(Dosrun, ScreenIsTwentyFiveLinesOfTheEnd)
+TEST(dosrun, screen_is_twenty_five_lines_of_the_end)
 {
     machine m;
     m.describe(plain_machine, {"c"});
@@ -78,7 +78,7 @@ TEST(Dosrun, ScreenIsTwentyFiveLinesOfTheEnd)
     EXPECT_EQ(screen, "SCREEN LINE\n" + std::string(24, '\n'));
 }
 
-TEST(Dosrun, MachineSetsClockEnvironmentDrivesAndDirectories)
+TEST(dosrun, machine_sets_clock_environment_drives_and_directories)
 {
     machine m;
     m.describe("[machine]\ndrive = F\nclock = 1995-06-14 18:05:00\nfiles = 20\n"
@@ -99,7 +99,7 @@ TEST(Dosrun, MachineSetsClockEnvironmentDrivesAndDirectories)
     EXPECT_EQ(m.run("PROBE LABEL C").out, "C_DRIVE\r\n"); // DOSBox labels every mounted folder
 }
 
-TEST(Dosrun, FreeSpaceOfAFolderAndOfAHardDiskImage)
+TEST(dosrun, free_space_of_a_folder_and_of_a_hard_disk_image)
 {
     machine m;
     m.describe("[drive C]\ndir = c\nfree = 1048576\ncluster = 2048\n"
@@ -117,7 +117,7 @@ struct refusal_case {
     const char* key; // named in the refusal
 };
 
-TEST(Dosrun, KeysDosboxCannotHonourAreRefusedByName)
+TEST(dosrun, keys_dosbox_cannot_honour_are_refused_by_name)
 {
     static const refusal_case cases[] = {
         {"[machine]\nfiles = 30\n[drive C]\ndir = c\n", "files"},
@@ -131,6 +131,7 @@ TEST(Dosrun, KeysDosboxCannotHonourAreRefusedByName)
          "server"},
         {"[environment]\nPROMPT = $p|$g\n[drive C]\ndir = c\n", "PROMPT"},
         {"[drive Z]\ndir = c\n", "drive Z"},
+        {"[drive C]\ndir = c\nimage = yes\n[drive D]\ndir = c\nimage = yes\n", "[drive D] image"},
         {"[machine]\ndrive = A\n[drive A]\nkind = floppy\npresent = no\n[drive C]\ndir = c\n", "drive"},
         {"[drive C]\ndir = c\nimage = yes\nfree = 40000000\n", "free, cluster"}, // beyond FAT16's clusters
     };
@@ -143,7 +144,7 @@ TEST(Dosrun, KeysDosboxCannotHonourAreRefusedByName)
     }
 }
 
-TEST(Dosrun, AnEmptyDisketteDriveIsNotMounted)
+TEST(dosrun, an_empty_diskette_drive_is_not_mounted)
 {
     machine m;
     m.describe("[drive A]\nkind = floppy\npresent = no\n[drive C]\ndir = c\n", {"c"});

@@ -47,7 +47,7 @@ struct image_kind {
     const char* mtools_image_suffix; // the first partition of a hard disk
 };
 
-TEST(FatImage, MtoolsReadsTheFolderInTheSimsOrder)
+TEST(fat_image, mtools_reads_the_folder_in_the_sims_order)
 {
     for (image_kind k : {image_kind{true, ""}, image_kind{false, "@@32256"}}) {
         dosrun_test::scratch_dir scratch("fatimage");
@@ -68,7 +68,7 @@ TEST(FatImage, MtoolsReadsTheFolderInTheSimsOrder)
     }
 }
 
-TEST(FatImage, APhantomKeepsItsSixtyTwoSecondsInBothTimeFields)
+TEST(fat_image, a_phantom_keeps_its_sixty_two_seconds_in_both_time_fields)
 {
     dosrun_test::scratch_dir scratch("fatimage");
     fs::path root = scratch.path;
@@ -88,7 +88,7 @@ TEST(FatImage, APhantomKeepsItsSixtyTwoSecondsInBothTimeFields)
     EXPECT_EQ(word(0x18), phantom_date);
 }
 
-TEST(FatImage, UnpackedIntoAnEmptyFolderTheSimSeesTheSameEntries)
+TEST(fat_image, unpacked_into_an_empty_folder_the_sim_sees_the_same_entries)
 {
     for (bool diskette : {true, false}) {
         dosrun_test::scratch_dir scratch("fatimage");
@@ -119,7 +119,7 @@ TEST(FatImage, UnpackedIntoAnEmptyFolderTheSimSeesTheSameEntries)
     }
 }
 
-TEST(FatImage, AFolderTooLargeForADisketteIsRefused)
+TEST(fat_image, a_folder_too_large_for_a_diskette_is_refused)
 {
     dosrun_test::scratch_dir scratch("fatimage");
     fs::path root = scratch.path;
@@ -132,7 +132,7 @@ TEST(FatImage, AFolderTooLargeForADisketteIsRefused)
     EXPECT_NE(error.find("2.88 MB"), std::string::npos) << error;
 }
 
-TEST(FatImage, ARunInDosboxSeesThePhantomAndItsChangesComeBack)
+TEST(fat_image, a_run_in_dosbox_sees_the_phantom_and_its_changes_come_back)
 {
     dosrun_test::machine m;
     m.describe("[machine]\ndrive = C\n[drive A]\ndir = a\nkind = floppy\nimage = yes\nlabel = ZEMDIST\n"
@@ -193,7 +193,7 @@ std::vector<std::string> listed_names(const std::string& dir_output)
     return names;
 }
 
-TEST(FatImage, ASearchOnTheImageReturnsTheSimsOrder)
+TEST(fat_image, a_search_on_the_image_returns_the_sims_order)
 {
     dosrun_test::machine m;
     m.describe("[drive C]\ndir = c\n[drive D]\ndir = d\nimage = yes\n", {"c", "d/SUBB", "d/BETA"});

@@ -27,7 +27,7 @@ struct start_case {
     const char* says;
 };
 
-TEST(Netshell, StartsOnlyWithADriveAServerAndAVolume)
+TEST(netshell, starts_only_with_a_drive_a_server_and_a_volume)
 {
     machine m;
     m.describe("[drive C]\ndir = c\n[drive F]\ndir = f\n", {"c", "f"});
@@ -49,7 +49,7 @@ TEST(Netshell, StartsOnlyWithADriveAServerAndAVolume)
     }
 }
 
-TEST(Netshell, ASecondRunWhileOneIsResidentIsRefused)
+TEST(netshell, a_second_run_while_one_is_resident_is_refused)
 {
     machine m;
     m.describe(network_machine, {"c", "f/DATA/SUB"});
@@ -65,7 +65,7 @@ struct answer_case {
     const char* answers;
 };
 
-TEST(Netshell, AnswersTheShellServicesForItsDrive)
+TEST(netshell, answers_the_shell_services_for_its_drive)
 {
     static const answer_case cases[] = {
         // the served drive in its current directory
@@ -95,7 +95,7 @@ TEST(Netshell, AnswersTheShellServicesForItsDrive)
     }
 }
 
-TEST(Netshell, WithoutItThereIsNoPrimaryConnection)
+TEST(netshell, without_it_there_is_no_primary_connection)
 {
     machine m;
     m.describe("[drive C]\ndir = c\n[drive F]\ndir = f\nkind = network\n", {"c", "f"}); // no server

@@ -8,6 +8,8 @@
 //   dir                    mounted folder, or a FAT image of it (image = yes)
 //   kind                   floppy: -t floppy; fixed, network: a local folder or a hard-disk image;
 //                          one network drive with a server at most (NETSHELL serves one)
+//   image = yes            one hard-disk image at most: two in one DOSBox 0.74 run read each
+//                          other's allocation table (files came back short, runs hung)
 //   present = no           the drive is not mounted
 //   write_protected = yes  refused: DOSBox mounts nothing write-protected
 //   label                  mount -label; on an image written into it (DOSBox 0.74 reports none there)
@@ -39,6 +41,14 @@ bool batch_safe(const std::string& s)
     return true;
 }
 
+bool has_hard_disk_image(const machine_plan& plan)
+{
+    for (const drive_plan& d : plan.drives)
+        if (d.image && d.kind != sim::drive_kind::floppy)
+            return true;
+    return false;
+}
+
 bool plan_drive(const sim::drive_desc& d, machine_plan* plan, std::string* refusal)
 {
     std::string where = std::string("[drive ") + d.letter + "]";
@@ -67,6 +77,8 @@ bool plan_drive(const sim::drive_desc& d, machine_plan* plan, std::string* refus
         return refuse(refusal, where, "free", "a diskette image has the free space of its diskette");
     if (p.image && diskette && d.cluster != 512)
         return refuse(refusal, where, "cluster", "a diskette image has clusters of its diskette");
+    if (p.image && !diskette && has_hard_disk_image(*plan))
+        return refuse(refusal, where, "image", "DOSBox 0.74 mixes up two hard-disk images in one run");
     if (!p.image && d.free && *d.free / d.cluster > max_folder_clusters)
         return refuse(refusal, where, "free", "more than 65534 clusters of " + std::to_string(d.cluster) +
                                                   " bytes; a mounted folder reports at most that");
