@@ -41,9 +41,29 @@ void exit_installer(uint8_t code) { dos_exit(code); }
 
 static bool same_prompt(const char* a, const char* b) { return a == b || strcmp(a, b) == 0; }
 
+// Standard input redirected from a file that is used up, or from NUL, which
+// never has anything to read, ends the dialogue as the end of the keyboard's
+// input does, with exit code 1 (DOS would go on returning a stale key, or
+// empty lines, for ever).
+static void end_at_end_of_input()
+{
+    uint16_t info = 0;
+    bool ready = true;
+    if (dos_device_info(0, &info) != 0) // 4400h
+        return;
+    if ((info & device_info_is_device) != 0) {
+        if ((info & device_info_is_nul) != 0)
+            exit_installer(1);
+        return; // the keyboard
+    }
+    if (dos_input_ready(0, &ready) == 0 && !ready) // 4406h
+        exit_installer(1);
+}
+
 bool ask_key(const char* prompt)
 {
     put_text(prompt);
+    end_at_end_of_input();
     uint8_t key = dos_read_key_no_echo();
     if (same_prompt(prompt, prompt_yes_no)) {
         // Written as two bytes: a key without a character (0) still echoes
@@ -76,6 +96,7 @@ uint16_t read_answer(char* buf, uint16_t size)
     uint16_t keep = size > 255 ? 255 : size;
     line[0] = static_cast<uint8_t>(keep);
     line[1] = 0;
+    end_at_end_of_input();
     dos_read_line(line);
     uint16_t n = line[1];
     if (n > keep - 1)

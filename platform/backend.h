@@ -46,7 +46,8 @@ inline far_ptr far_add(far_ptr p, uint16_t n) { return far_ptr{static_cast<uint1
 
 // An interrupt handler written in C++: it takes the caller's registers and
 // returns with the results in them (an interrupt return). To pass a call on
-// it calls the previous handler with call_handler and returns its results.
+// it calls chain_handler as its last act (or, when it needs the results,
+// calls the previous handler with call_handler).
 typedef void (*interrupt_handler)(regs* r);
 
 // Raises software interrupt n with the register set; results come back in r.
@@ -55,6 +56,14 @@ void intr(uint8_t n, regs* r);
 // Calls the interrupt handler at address h as an interrupt (flags pushed, far
 // call), as a hook does to chain to the handler it replaced.
 void call_handler(far_ptr h, regs* r);
+
+// Passes the interrupt that reached a handler on to the handler at h by a
+// jump: when the handler returns, its entry stub restores the registers from
+// r (the regs the handler received) and jumps to h with the caller's
+// interrupt frame and flags, so no frame of the hook stays live while h runs
+// (a child program, a terminate call). The handler returns right after it.
+// On the host it is a call, with the same effect on r.
+void chain_handler(far_ptr h, regs* r);
 
 // The address to store in a vector so that interrupts reach handler h.
 far_ptr interrupt_entry(interrupt_handler h);

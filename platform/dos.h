@@ -78,6 +78,12 @@ int16_t dos_get_file_time(uint16_t handle, uint16_t* date, uint16_t* time);     
 int16_t dos_set_file_time(uint16_t handle, uint16_t date, uint16_t time);          // 5701h
 int16_t dos_commit(uint16_t handle);                                               // 68h
 
+// Device and file control (service 44h).
+constexpr uint16_t device_info_is_device = 0x0080; // in the word of 4400h: a device, not a file
+constexpr uint16_t device_info_is_nul = 0x0004;    // with device_info_is_device: the NUL device
+int16_t dos_device_info(uint16_t handle, uint16_t* info);                          // 4400h
+int16_t dos_input_ready(uint16_t handle, bool* ready);                             // 4406h: a file: false at its end
+
 // Names (services 41h, 43h, 56h).
 int16_t dos_delete(const char* path);                           // 41h
 int16_t dos_get_attributes(const char* path, uint8_t* attr);    // 4300h
@@ -131,7 +137,11 @@ uint8_t dos_read_key_echo();                           // 01h
 // 0Ah: buffered line input; buf[0] = capacity including the CR, on return
 // buf[1] = characters read, then the characters and a CR.
 void dos_read_line(uint8_t* buf);
-int16_t dos_write_stdout(const char* text, uint16_t n);   // 40h on handle 1
+// 40h on handle 1. A line end "\n" goes out as CR LF on DOS, where the
+// screen and redirected files want both; the host's console and its
+// transcripts keep LF.
+constexpr bool stdout_line_end_crlf = !__STDC_HOSTED__;
+int16_t dos_write_stdout(const char* text, uint16_t n);
 
 // Processes (services 31h, 4Bh, 4Ch, 4Dh, 62h) and the environment.
 // 4B00h: load and execute program with the command tail (without the leading

@@ -69,5 +69,17 @@ void dos_read_line(uint8_t* buf) // 0Ah
 int16_t dos_write_stdout(const char* text, uint16_t n) // 40h, handle 1
 {
     uint16_t stored = 0;
-    return dos_write(1, text, n, &stored);
+    if (!stdout_line_end_crlf)
+        return dos_write(1, text, n, &stored);
+    uint16_t start = 0;
+    for (uint16_t i = 0; i < n; i++) {
+        if (text[i] != '\n')
+            continue;
+        if (int16_t err = dos_write(1, text + start, static_cast<uint16_t>(i - start), &stored))
+            return err;
+        if (int16_t err = dos_write(1, "\r\n", 2, &stored))
+            return err;
+        start = static_cast<uint16_t>(i + 1);
+    }
+    return start < n ? dos_write(1, text + start, static_cast<uint16_t>(n - start), &stored) : 0;
 }

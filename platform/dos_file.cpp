@@ -162,6 +162,26 @@ int16_t dos_commit(uint16_t handle) // 68h
     return dos_call(&r);
 }
 
+int16_t dos_device_info(uint16_t handle, uint16_t* info) // 4400h
+{
+    regs r = dos_regs(0x4400);
+    r.bx = handle;
+    int16_t err = dos_call(&r);
+    if (err == 0)
+        *info = r.dx;
+    return err;
+}
+
+int16_t dos_input_ready(uint16_t handle, bool* ready) // 4406h
+{
+    regs r = dos_regs(0x4406);
+    r.bx = handle;
+    int16_t err = dos_call(&r);
+    if (err == 0)
+        *ready = reg_lo(r.ax) == 0xFF;
+    return err;
+}
+
 int16_t dos_delete(const char* path) // 41h
 {
     regs r = dos_regs(0x4100);

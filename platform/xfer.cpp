@@ -11,7 +11,8 @@ xfer_area* xfer()
 {
     // A program whose block is small gets a smaller area (down to 1 KiB:
     // names and 512-byte pieces of data).
-    for (uint16_t size = xfer_size; area.host == 0 && size >= 0x400; size = static_cast<uint16_t>(size / 2)) {
+    uint16_t first = xfer_size < xfer_size_limit ? xfer_size : xfer_size_limit;
+    for (uint16_t size = first; area.host == 0 && size >= 0x400; size = static_cast<uint16_t>(size / 2)) {
         area.host = static_cast<uint8_t*>(conventional_alloc(size, &area.at));
         area.size = area.host ? size : 0;
     }

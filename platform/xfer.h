@@ -7,6 +7,11 @@
 // Size of the transfer area; a program may set it before its first DOS call
 // (the monitor keeps a small one). Data larger than it moves in pieces.
 extern uint16_t xfer_size;
+// The largest area a backend gives: on DOS every object has a far address
+// and data go to DOS directly, so names, the exec block and console lines
+// are all that pass through it (they fit in 1 KiB, see xfer_data_offset);
+// the host passes data in pieces of the area's size.
+constexpr uint16_t xfer_size_limit = __STDC_HOSTED__ ? 0xFFFF : 0x400;
 
 struct xfer_area {
     uint8_t* host; // where the program reads and writes it

@@ -2,7 +2,9 @@
 # Makes sure the Debian packages the build and the tests need are present:
 # installs what is missing when run as root, else says what is missing.
 # Sourced by scripts/test.sh and scripts/demo.sh.
-velmora_packages=(cmake make g++ clang libgtest-dev libsqlite3-dev liblmdb-dev libdb-dev)
+# nasm, dosbox, mtools and dosfstools: the DOS programs' build and the DOSBox tests;
+# clang: the fuzz targets (scripts/fuzz.sh).
+velmora_packages=(cmake make g++ libgtest-dev libsqlite3-dev liblmdb-dev libdb-dev clang nasm dosbox mtools dosfstools)
 
 velmora_setup() {
     local missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and
-# runs every test (unit, scenario, the freestanding check for the DOS target).
+# runs every test (unit, scenario, the checks of the DOS programs and their
+# DOSBox smoke test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/setup.sh

@@ -142,7 +142,7 @@ void int21_hook(regs* r)
     res.idle_seconds = 0;
     res.ctl->int21_mark = 1;
     if (res.ctl->int21_busy == 1 || res.ctl->touch_io_busy == 1) {
-        call_handler(res.previous_int21, r);
+        chain_handler(res.previous_int21, r);
         return;
     }
     res.ctl->int21_busy = 1;
@@ -168,5 +168,5 @@ void int21_hook(regs* r)
         }
     }
     leave_busy();
-    call_handler(res.previous_int21, r);
+    chain_handler(res.previous_int21, r);
 }

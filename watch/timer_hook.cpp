@@ -184,7 +184,7 @@ void int08_hook(regs* r)
     res.tick_count++;
     res.ctl->int08_mark = 1;
     if (res.ctl->int08_busy == 1 || res.ctl->int21_busy == 1 || res.ctl->config_busy == 1) {
-        call_handler(res.previous_int08, r);
+        chain_handler(res.previous_int08, r);
         return;
     }
     if (res.five_second_ticks >= five_second_step_ticks)
@@ -196,5 +196,5 @@ void int08_hook(regs* r)
     res.ctl->int08_busy = 0;
     res.ctl->int21_busy = 0;
     enable_interrupts();
-    call_handler(res.previous_int08, r);
+    chain_handler(res.previous_int08, r);
 }

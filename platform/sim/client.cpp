@@ -14,6 +14,8 @@ static uint8_t* far_byte(far_ptr p)
 
 void intr(uint8_t n, regs* r) { table->intr(table->pc, n, r); }
 void call_handler(far_ptr h, regs* r) { table->call_handler(table->pc, h, r); }
+// The simulated PC has no interrupt frames to leave: the handler is called.
+void chain_handler(far_ptr h, regs* r) { call_handler(h, r); }
 far_ptr interrupt_entry(interrupt_handler h) { return table->interrupt_entry(table->pc, h); }
 
 uint8_t far_peek8(far_ptr p) { return *far_byte(p); }

@@ -1,6 +1,6 @@
 // DOS handle services over host files: create 3Ch 5Ah 5Bh, open 3Dh, close
-// 3Eh, read 3Fh, write 40h, seek 42h, duplicate 45h 46h, date and time 57h,
-// commit 68h.
+// 3Eh, read 3Fh, write 40h, seek 42h, device information and input status
+// 4400h 4406h, duplicate 45h 46h, date and time 57h, commit 68h.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -446,6 +446,56 @@ int16_t write_new_file(pc& p, const std::string& name, const std::string& conten
     return stored == n ? 0 : dos_err_disk_full;
 }
 
+// Device information words of 4400h: bit 7 a device (then bit 0 standard
+// input, bit 1 standard output, bit 2 NUL, bit 4 fast console output,
+// bit 6 not at end of input); for a disk file bits 0-5 the drive (0 = A)
+// and bit 6 not written since it was opened.
+constexpr uint16_t info_console = 0x80D3;
+constexpr uint16_t info_nul = 0x8084;
+constexpr uint16_t info_aux = 0x80C0;
+constexpr uint16_t info_not_written = 0x0040;
+
+static uint16_t device_info(const open_file& f)
+{
+    switch (f.kind) {
+    case file_kind::console: return info_console;
+    case file_kind::nul: return info_nul;
+    case file_kind::aux: return info_aux;
+    case file_kind::disk: break;
+    }
+    return static_cast<uint16_t>((f.drive & 0x3F) | (f.written ? 0 : info_not_written));
+}
+
+// Input status, AL = FFh or 00h: a disk file is ready until its end, the
+// console while a key waits, NUL and the auxiliary device never.
+static bool input_ready(pc& p, const open_file& f)
+{
+    switch (f.kind) {
+    case file_kind::console: return !p.dos.console_line.empty() || p.key_waiting();
+    case file_kind::disk: return f.position < host_size(f.fd);
+    case file_kind::nul:
+    case file_kind::aux: break;
+    }
+    return false;
+}
+
+// 44h: 00h device information (DX), 06h input status (AL); other
+// functions are not provided.
+static void ioctl(pc& p, regs& r)
+{
+    uint8_t function = reg_lo(r.ax);
+    if (function != 0x00 && function != 0x06)
+        return dos_fail(r, dos_err_invalid_function);
+    open_file* f = file_of(p, r.bx);
+    if (f == nullptr)
+        return dos_fail(r, dos_err_invalid_handle);
+    if (function == 0x00)
+        r.dx = device_info(*f);
+    else
+        set_lo(&r.ax, input_ready(p, *f) ? 0xFF : 0x00);
+    dos_ok(r);
+}
+
 void install_file_services(pc& p)
 {
     p.dos_service[0x3C] = [&p](regs& r) { create(p, r, false); };
@@ -456,6 +506,7 @@ void install_file_services(pc& p)
     p.dos_service[0x3F] = [&p](regs& r) { read_file(p, r); };
     p.dos_service[0x40] = [&p](regs& r) { write_file(p, r); };
     p.dos_service[0x42] = [&p](regs& r) { seek_file(p, r); };
+    p.dos_service[0x44] = [&p](regs& r) { ioctl(p, r); };
     p.dos_service[0x45] = [&p](regs& r) { duplicate(p, r); };
     p.dos_service[0x46] = [&p](regs& r) { force_duplicate(p, r); };
     p.dos_service[0x57] = [&p](regs& r) { file_time(p, r); };

@@ -4,7 +4,7 @@
 //
 // Sections: [machine] (drive, clock, files), [environment] (the whole DOS
 // environment block, NAME = value), [drive X] (dir, kind, present,
-// write_protected, label, cwd, free, cluster, server, volume). A comment
+// write_protected, label, cwd, free, cluster, server, volume, image). A comment
 // starts at a ';' or '#' that opens a line, or at a ';' after a blank.
 // Host paths are relative to the description's directory.
 #include "platform/sim/machine.h"
@@ -273,6 +273,8 @@ static bool drive_key(parser& p, const std::string& key, const std::string& v)
         return parse_bool(p, key, v, &d.present);
     if (key == "write_protected")
         return parse_bool(p, key, v, &d.write_protected);
+    if (key == "image")
+        return parse_bool(p, key, v, &d.image);
     if (key == "label") {
         if (v.size() > 11)
             return fail(p, p.line, key, "a label has at most 11 characters");

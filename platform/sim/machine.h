@@ -27,6 +27,7 @@ struct drive_desc {
     uint32_t cluster = 512;       // bytes per cluster
     std::string server;           // NetWare file server of the drive (network drives)
     std::string volume = "SYS";   // NetWare volume name of the drive's root
+    bool image = false;           // dosrun: DOSBox mounts a FAT image made from dir (the sim ignores it)
 };
 
 // One fault of the [faults] section: the nth call (from 1, over all calls

@@ -1,6 +1,6 @@
 // Handle services of the simulated DOS kernel: date and time words that
-// survive exactly, the handle limit, sharing modes, zero-byte writes, and
-// faults on demand.
+// survive exactly, the handle limit, sharing modes, zero-byte writes, device
+// information and input status, and faults on demand.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -235,6 +235,48 @@ TEST(handles, zero_byte_write_sets_the_size_at_the_position)
         dos_close(h);
         EXPECT_EQ(c.size, simtest::fs::file_size(f.root() / "Z.DAT"));
     }
+}
+
+// ---- device information and input status (4400h, 4406h) ------------------------------
+
+// A program tells a redirected standard input from the keyboard with 4400h
+// and finds its end with 4406h, as on DOS: a file is ready until its end,
+// the console while a key waits.
+TEST(ioctl, device_information_and_input_status)
+{
+    test::sim_fixture f;
+    simtest::write_host(f.root() / "KEYS.TXT", "ab");
+    uint16_t info = 0;
+    bool ready = true;
+    ASSERT_EQ(0, dos_device_info(0, &info));
+    EXPECT_EQ(0x80D3, info) << "handle 0: the console, standard input and output";
+    ASSERT_EQ(0, dos_input_ready(0, &ready));
+    EXPECT_FALSE(ready) << "no key waits";
+    f.pc().push_key('y', 0x15);
+    ASSERT_EQ(0, dos_input_ready(0, &ready));
+    EXPECT_TRUE(ready) << "a key waits";
+
+    uint16_t h = 0, got = 0;
+    uint8_t buf[4];
+    ASSERT_EQ(0, dos_open("KEYS.TXT", open_read, &h));
+    ASSERT_EQ(0, dos_device_info(h, &info));
+    EXPECT_EQ(0x0040 | 2, info) << "a file on drive C, not written";
+    struct { uint16_t read; bool ready; } steps[] = {{0, true}, {1, true}, {1, false}, {1, false}};
+    for (const auto& s : steps) {
+        ASSERT_EQ(0, dos_read(h, buf, s.read, &got));
+        ASSERT_EQ(0, dos_input_ready(h, &ready));
+        EXPECT_EQ(s.ready, ready) << "after " << s.read << " more bytes";
+    }
+    dos_close(h);
+    EXPECT_EQ(dos_err_invalid_handle, dos_device_info(h, &info));
+    EXPECT_EQ(dos_err_invalid_handle, dos_input_ready(h, &ready));
+
+    uint16_t w = 0, stored = 0;
+    ASSERT_EQ(0, dos_create("NEW.TXT", 0, &w));
+    ASSERT_EQ(0, dos_write(w, "x", 1, &stored));
+    ASSERT_EQ(0, dos_device_info(w, &info));
+    EXPECT_EQ(2, info) << "written since it was opened";
+    dos_close(w);
 }
 
 // ---- faults on demand ------------------------------------------------------------------

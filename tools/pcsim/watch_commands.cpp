@@ -7,6 +7,7 @@
 
 #include "platform/bios_data.h"
 #include "platform/dos.h"
+#include "platform/sim/cp437.h"
 #include "platform/sim/devices.h"
 #include "tools/pcsim/session.h"
 #include "tools/pcsim/speaker_wav.h"
@@ -148,29 +149,6 @@ static void cmd_mode(session& s, const std::vector<std::string>& args)
     s.pc().intr(0x10, r);
 }
 
-// Code page 437 as UTF-8.
-static std::string cp437(uint8_t c)
-{
-    static const char* low[32] = {" ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
-                                  "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
-    static const char* high[128] = {
-        "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",
-        "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",
-        "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",
-        "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
-        "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
-        "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
-        "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",
-        "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", "\u00a0"};
-    if (c < 32)
-        return low[c];
-    if (c == 0x7F)
-        return "⌂";
-    if (c >= 0x80)
-        return high[c - 0x80];
-    return std::string(1, static_cast<char>(c));
-}
-
 // screen: the 25 rows of the active text page, trailing blanks removed.
 static void cmd_screen(session& s, const std::vector<std::string>&)
 {
@@ -185,7 +163,7 @@ static void cmd_screen(session& s, const std::vector<std::string>&)
                 used = col + 1;
         }
         for (int col = 0; col < used; col++)
-            line += cp437(static_cast<uint8_t>(sim::screen_cell(p, row, col) & 0xFF));
+            line += sim::cp437_utf8(static_cast<uint8_t>(sim::screen_cell(p, row, col) & 0xFF));
         print_line(s, line);
     }
 }

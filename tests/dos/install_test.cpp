@@ -1,0 +1,147 @@
+// INSTALL.EXE in DOSBox: from the distribution diskette onto a plain drive
+// and onto a NetWare drive, each held against the host build on the
+// simulated PC (the catalog's bytes, the dialogue), and the end of
+// redirected input at each prompt of both editions.
+#include <gtest/gtest.h>
+
+#include "tests/dos/dos_machine.h"
+#include "tests/dos/host_reference.h"
+#include "tests/dos/twin_machines.h"
+
+namespace dos_test {
+namespace {
+
+struct install_case {
+    const char* name;
+    target (*drive)();
+};
+
+void PrintTo(const install_case& c, std::ostream* os) { *os << c.name; }
+
+class installer_in_dosbox : public ::testing::TestWithParam<install_case> {};
+
+// The catalog and the dialogue of a first installation equal the host's
+// for the same tree, walk order and clock.
+TEST_P(installer_in_dosbox, writes_the_catalog_and_the_dialogue_of_the_host_build)
+{
+    DOS_TEST_REQUIRE(dosrun_path(), dos_program("INSTALL.EXE"), dos_program("ZEMDIST.IMG"));
+    const install_case& c = GetParam();
+    target t = c.drive();
+    twin_machines m(c.name, t, dos_program("ZEMDIST.IMG"), 'A');
+    std::string keys = std::string(1, static_cast<char>(t.letter | 0x20)) + "\rabc\r";
+
+    dos_result r = m.dos.run("INSTALL", keys, false, 120);
+    note_time(std::string("install_") + c.name, r);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+
+    uint32_t created = created_time_of(m.dos_zem(t.letter));
+    m.sim.clock = clock_for(created, time_zone);
+    ASSERT_FALSE(m.sim.clock->empty()) << created;
+    host_result h = run_host(m.sim, "install", keys);
+    ASSERT_EQ(h.code, 0) << h.out;
+
+    EXPECT_EQ(lf_lines(r.out), h.out);
+    expect_same_catalog(m, t);
+    // The nine product files were copied from the diskette, byte for byte.
+    for (const char* f : {"ZOZOZUVU.EXE", "ZEM2DISK.EXE", "ZEM.EXE", "ZEMWATCH.EXE", "ZEMMENUS.EXE", "ZEM.HLP",
+                          "ZEMWHAT.EXE", "ZEM2TAPE.EXE", "ZEMUTIL.EXE"})
+        EXPECT_EQ(read_bytes(m.dos_zem(t.letter) / f), read_bytes(m.dos.dir('A') / f)) << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(drives, installer_in_dosbox,
+                         ::testing::Values(install_case{"plain_image", plain_image},
+                                           install_case{"plain_folder", plain_folder},
+                                           install_case{"netware", netware_drive},
+                                           install_case{"netware_image", netware_image}),
+                         [](const ::testing::TestParamInfo<install_case>& i) { return std::string(i.param.name); });
+
+// A second run over the first one's \ZEM: the software copied again, the
+// existing catalog opened by the engine and kept as it is, as on the host.
+TEST(installer_in_dosbox_again, reinstalls_the_software_and_keeps_the_catalog)
+{
+    DOS_TEST_REQUIRE(dosrun_path(), dos_program("INSTALL.EXE"), dos_program("ZEMDIST.IMG"));
+    target t = netware_drive();
+    twin_machines m("reinstall", t, dos_program("ZEMDIST.IMG"), 'A');
+    dos_result first = m.dos.run("INSTALL", std::string("f\rabc\r"), false, 120);
+    ASSERT_EQ(first.code, 0) << first.out << first.err;
+    // The sim starts from what the first DOS run left.
+    fs::copy(m.dos_zem('F'), m.sim_zem(), fs::copy_options::recursive);
+    std::vector<std::string> before;
+    for (const char* f : catalog_files)
+        before.push_back(read_bytes(m.dos_zem('F') / f));
+
+    dos_result r = m.dos.run("INSTALL", std::string("f\r "), false, 120);
+    note_time("reinstall", r);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    host_result h = run_host(m.sim, "install", "f\r ");
+    ASSERT_EQ(h.code, 0) << h.out;
+    EXPECT_EQ(lf_lines(r.out), h.out);
+    for (size_t i = 0; i < 8; i++) {
+        EXPECT_TRUE(read_bytes(m.dos_zem('F') / catalog_files[i]) == before[i]) << catalog_files[i] << " changed";
+        EXPECT_TRUE(read_bytes(m.sim_zem() / catalog_files[i]) == before[i]) << catalog_files[i] << " on the sim";
+    }
+}
+
+// The end of redirected input at a prompt ends the run with exit code 1 and
+// nothing more, as on the host.
+struct end_case {
+    const char* prompt;
+    bool standalone;     // INSTALLS.EXE from ZEMDISTS.IMG onto a hard-disk image C, else onto F
+    char start;          // current drive at start
+    bool diskette;       // the distribution diskette in A
+    bool zem_exists;     // \ZEM on the target before the run
+    std::string keys;    // the key file, which ends at the prompt
+};
+
+TEST(installer_end_of_input, at_each_prompt_ends_the_run_as_on_the_host)
+{
+    DOS_TEST_REQUIRE(dosrun_path(), dos_program("INSTALL.EXE"), dos_program("ZEMDIST.IMG"),
+                     dos_program("ZEMDISTS.IMG"));
+    const end_case cases[] = {
+        {"drive_question", false, 'A', true, false, ""},
+        {"drive_question_again", false, 'A', true, false, "1\r"},
+        {"archive_id", false, 'A', true, false, "f\r"},
+        {"archive_id_again", false, 'A', true, false, "f\rab\r"},
+        {"reinstall", false, 'A', true, true, "f\r"},
+        {"recreate", false, 'F', false, true, ""},
+        {"next_diskette", false, 'F', false, false, ""},
+        {"recovery_diskette_question", true, 'A', true, false, "c\rabc\r"},
+        {"format_question", true, 'A', true, false, "c\rabc\ry"},
+        {"insert_bootable_diskette", true, 'A', true, false, "c\rabc\ryn"},
+    };
+    for (const end_case& c : cases) {
+        target t = c.standalone ? plain_image() : netware_drive();
+        fs::path diskette = dos_program(c.standalone ? "ZEMDISTS.IMG" : "ZEMDIST.IMG");
+        twin_machines m(std::string("end-") + c.prompt, t, c.diskette ? diskette : fs::path(), c.start);
+        if (c.zem_exists) {
+            fs::create_directories(m.dos_zem(t.letter));
+            fs::create_directories(m.sim_zem());
+        }
+        if (!c.diskette) { // started from the root of the target
+            fs::copy_file(dos_program("INSTALL.EXE"), m.dos.dir(t.letter) / "INSTALL.EXE");
+            fs::copy_file(dos_program("INSTALL.EXE"), m.sim_root / "target" / "INSTALL.EXE");
+        }
+        dos_result r = m.dos.run("INSTALL", c.keys, false, 60);
+        note_time(std::string("end_of_input_") + c.prompt, r);
+        host_result h = run_host(m.sim, c.standalone ? "install-standalone" : "install", c.keys);
+        EXPECT_EQ(h.code, 1) << c.prompt << "\n" << h.out;
+        EXPECT_EQ(r.code, 1) << c.prompt << "\n" << r.out << r.err;
+        EXPECT_EQ(lf_lines(r.out), h.out) << c.prompt;
+        EXPECT_EQ(dos_names_below(m.dos_zem(t.letter)), dos_names_below(m.sim_zem())) << c.prompt;
+    }
+}
+
+// Standard input from NUL has nothing to read, ever: the run ends at the
+// first prompt as with an empty key file (it printed the prompt for ever).
+TEST(installer_end_of_input, from_nul_ends_the_run_at_the_first_prompt)
+{
+    DOS_TEST_REQUIRE(dosrun_path(), dos_program("INSTALL.EXE"), dos_program("ZEMDIST.IMG"));
+    twin_machines m("end-nul", netware_drive(), dos_program("ZEMDIST.IMG"), 'A');
+    dos_result nul = m.dos.run("INSTALL <NUL", std::nullopt, false, 20);
+    dos_result empty = m.dos.run("INSTALL", std::string(), false, 20);
+    EXPECT_EQ(nul.code, 1) << nul.out.substr(0, 2000) << nul.err;
+    EXPECT_EQ(nul.out, empty.out);
+}
+
+} // namespace
+} // namespace dos_test

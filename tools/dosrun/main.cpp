@@ -1,0 +1,289 @@
+// dosrun [--keys FILE] [--screen FILE] [--timeout S] [--] COMMAND...: runs one
+// DOS command line in DOSBox, headless, on the machine that VELMORA_MACHINE
+// describes (the simulated PC's description). Standard output is the
+// program's; the exit code is the program's, 124 when the time ran out, 2
+// for a refused description key or a bad argument, 125 when DOSBox gave no
+// exit code, 127 when DOS found no such command.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/sim/cp437.h"
+#include "platform/sim/host_fs.h"
+#include "tools/dosrun/dosbox_process.h"
+#include "tools/dosrun/fat_image.h"
+#include "tools/dosrun/run_files.h"
+
+namespace fs = std::filesystem;
+using namespace dosrun;
+
+namespace {
+
+constexpr int exit_timeout = 124, exit_refused = 2, exit_no_code = 125, exit_no_command = 127;
+constexpr size_t max_command = 126; // a DOS command tail holds 127 bytes with its CR
+
+struct options {
+    std::string keys, screen;
+    double timeout_s = 60;
+    std::string command;
+};
+
+int usage()
+{
+    std::fprintf(stderr, "usage: dosrun [--keys FILE] [--screen FILE] [--timeout S] [--] COMMAND...\n");
+    return exit_refused;
+}
+
+bool parse_seconds(const char* s, double* out)
+{
+    char* end = nullptr;
+    double v = std::strtod(s, &end);
+    if (end == s || *end != '\0' || !(v > 0) || v > 86400)
+        return false;
+    *out = v;
+    return true;
+}
+
+bool parse_options(int argc, char** argv, options* o)
+{
+    int i = 1;
+    for (; i < argc; i++) {
+        std::string a = argv[i];
+        if (a == "--") {
+            i++;
+            break;
+        }
+        if (a.rfind("--", 0) != 0)
+            break;
+        if (i + 1 >= argc)
+            return false;
+        if (a == "--keys")
+            o->keys = argv[++i];
+        else if (a == "--screen")
+            o->screen = argv[++i];
+        else if (a == "--timeout") {
+            if (!parse_seconds(argv[++i], &o->timeout_s))
+                return false;
+        } else
+            return false;
+    }
+    for (; i < argc; i++)
+        o->command += (o->command.empty() ? "" : " ") + std::string(argv[i]);
+    return !o->command.empty();
+}
+
+std::string read_all(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A file DOSBox wrote on the harness drive (it writes upper-case names).
+std::string harness_file(const run_setup& s, const char* name) { return s.harness_dir + "/" + name; }
+
+bool copy_helper(const std::string& dos_dir, const std::string& name, const std::string& to)
+{
+    std::error_code ec;
+    fs::copy_file(dos_dir + "/" + name, to + "/" + name, fs::copy_options::overwrite_existing, ec);
+    if (ec)
+        std::fprintf(stderr, "dosrun: %s/%s: %s\n", dos_dir.c_str(), name.c_str(), ec.message().c_str());
+    return !ec;
+}
+
+std::string dos_dir()
+{
+    const char* d = std::getenv("VELMORA_DOS_DIR");
+    return d && *d ? d : VELMORA_DEFAULT_DOS_DIR;
+}
+
+// The screen dump as 25 lines, trailing blanks removed, in UTF-8.
+bool write_screen(const std::string& dump, const std::string& path)
+{
+    if (dump.empty())
+        return false;
+    size_t cols = static_cast<uint8_t>(dump[0]);
+    std::string text;
+    for (size_t row = 0; row < 25; row++) {
+        size_t used = 0;
+        auto cell = [&](size_t col) {
+            size_t at = 1 + 2 * (row * cols + col);
+            return at < dump.size() ? static_cast<uint8_t>(dump[at]) : static_cast<uint8_t>(' ');
+        };
+        for (size_t col = 0; col < cols; col++)
+            if (cell(col) != ' ' && cell(col) != 0)
+                used = col + 1;
+        for (size_t col = 0; col < used; col++)
+            text += sim::cp437_utf8(cell(col));
+        text += "\n";
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+// Lays out the run's folder: 0, or the exit code of a failure (2 for a
+// drive whose image the description cannot have).
+int prepare(run_setup* s, const std::string& run_dir, const options& o)
+{
+    s->harness_dir = run_dir + "/harness";
+    fs::create_directory(s->harness_dir);
+    for (const char* helper : {"NETSHELL.EXE", "SCRDUMP.EXE", "SETCLOCK.EXE"})
+        if (!copy_helper(dos_dir(), helper, s->harness_dir))
+            return exit_no_code;
+    if (!o.keys.empty()) {
+        std::error_code ec;
+        fs::copy_file(o.keys, s->harness_dir + "/" + keys_name, ec);
+        if (ec) {
+            std::fprintf(stderr, "dosrun: --keys %s: %s\n", o.keys.c_str(), ec.message().c_str());
+            return exit_refused;
+        }
+    }
+    s->image_paths.assign(s->plan.drives.size(), "");
+    s->cylinders.assign(s->plan.drives.size(), 0);
+    for (size_t i = 0; i < s->plan.drives.size(); i++) {
+        const drive_plan& d = s->plan.drives[i];
+        if (!d.image)
+            continue;
+        image_request r;
+        r.diskette = d.kind == sim::drive_kind::floppy;
+        r.label = d.label;
+        r.cluster = d.cluster;
+        r.free = d.free;
+        image_shape shape;
+        std::string error;
+        s->image_paths[i] = run_dir + "/drive" + std::string(1, d.letter) + ".img";
+        if (!build_image(d.dir, r, s->image_paths[i], &shape, &error)) {
+            std::fprintf(stderr, "dosrun: [drive %c] %s\n", d.letter, error.c_str());
+            return exit_refused;
+        }
+        s->cylinders[i] = shape.cylinders;
+    }
+    std::ofstream(run_dir + "/dosbox.conf") << dosbox_conf(*s);
+    std::ofstream(s->harness_dir + "/" + batch_name, std::ios::binary) << run_batch(*s);
+    return 0;
+}
+
+bool unpack_images(const run_setup& s)
+{
+    bool ok = true;
+    for (size_t i = 0; i < s.plan.drives.size(); i++) {
+        const drive_plan& d = s.plan.drives[i];
+        std::string error;
+        if (d.image && !unpack_image(s.image_paths[i], d.kind == sim::drive_kind::floppy, d.dir, &error)) {
+            std::fprintf(stderr, "dosrun: [drive %c] %s\n", d.letter, error.c_str());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+void show_log(const std::string& run_dir)
+{
+    std::string log = read_all(run_dir + "/dosbox.log");
+    if (log.size() > 4000)
+        log = log.substr(log.size() - 4000);
+    std::fprintf(stderr, "dosrun: DOSBox said:\n%s", log.c_str());
+}
+
+// The exit code of the run, after its output went to standard output.
+int finish(const run_setup& s, const options& o, run_end end, const std::string& run_dir)
+{
+    std::string out = read_all(harness_file(s, output_name));
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    if (!o.screen.empty() && !write_screen(read_all(harness_file(s, screen_name)), o.screen))
+        std::fprintf(stderr, "dosrun: no screen for %s\n", o.screen.c_str());
+    bool unpacked = unpack_images(s);
+    if (end == run_end::timed_out) {
+        std::fprintf(stderr, "dosrun: the time limit of %g s ran out\n", o.timeout_s);
+        return exit_timeout;
+    }
+    if (end == run_end::interrupted)
+        return 130;
+    if (end == run_end::not_started) {
+        std::fprintf(stderr, "dosrun: DOSBox did not start\n");
+        show_log(run_dir);
+        return exit_no_code;
+    }
+    std::string failed = read_all(harness_file(s, failed_name));
+    if (!failed.empty()) {
+        std::fprintf(stderr, "dosrun: %s%s", failed.c_str(), read_all(harness_file(s, shell_log_name)).c_str());
+        return exit_no_code;
+    }
+    std::string first = s.command.substr(0, s.command.find(' '));
+    if (out == "Illegal command: " + first + ".\r\n") {
+        std::fprintf(stderr, "dosrun: DOS found no command %s\n", first.c_str());
+        return exit_no_command;
+    }
+    std::string code = read_all(harness_file(s, code_name));
+    if (code.empty()) {
+        std::fprintf(stderr, "dosrun: DOSBox ended without the program's exit code\n");
+        show_log(run_dir);
+        return exit_no_code;
+    }
+    return unpacked ? std::atoi(code.c_str()) : exit_no_code;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    options o;
+    if (!parse_options(argc, argv, &o))
+        return usage();
+    if (o.command.size() > max_command || o.command.find_first_of("\r\n") != std::string::npos) {
+        std::fprintf(stderr, "dosrun: a DOS command line is one line of at most %zu characters\n", max_command);
+        return exit_refused;
+    }
+    sim::machine_desc m;
+    if (!sim::machine_from_environment(&m))
+        return exit_refused;
+    run_setup s;
+    std::string refusal;
+    if (!plan_machine(m, &s.plan, &refusal)) {
+        std::fprintf(stderr, "dosrun: %s: %s\n", m.file.empty() ? "(default machine)" : m.file.c_str(),
+                     refusal.c_str());
+        return exit_refused;
+    }
+    s.harness = free_letter(s.plan);
+    if (s.harness == 0) {
+        std::fprintf(stderr, "dosrun: the description leaves no drive letter from D to Y for the harness\n");
+        return exit_refused;
+    }
+    if (!o.keys.empty() && (access(o.keys.c_str(), R_OK) != 0 || fs::is_directory(o.keys))) {
+        std::fprintf(stderr, "dosrun: --keys %s: not a readable file\n", o.keys.c_str());
+        return exit_refused;
+    }
+    s.command = o.command;
+    s.keys = !o.keys.empty();
+    s.screen = !o.screen.empty();
+    std::string tmp = std::getenv("TMPDIR") && *std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+    std::string pattern = tmp + "/dosrun.XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::fprintf(stderr, "dosrun: cannot make a folder in %s\n", tmp.c_str());
+        return exit_no_code;
+    }
+    std::string run_dir = pattern;
+    int code = prepare(&s, run_dir, o);
+    if (code == 0) {
+        run_end end = run_dosbox(run_dir + "/dosbox.conf", run_dir, run_dir + "/dosbox.log",
+                                 static_cast<long>(o.timeout_s * 1000));
+        code = finish(s, o, end, run_dir);
+    }
+    if (!std::getenv("DOSRUN_KEEP")) {
+        std::error_code ec;
+        fs::remove_all(run_dir, ec);
+    } else {
+        std::fprintf(stderr, "dosrun: kept %s\n", run_dir.c_str());
+    }
+    return code;
+}

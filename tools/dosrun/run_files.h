@@ -1,0 +1,43 @@
+// The files of one DOSBox run: its configuration (mounts in [autoexec]) and
+// the batch file on the harness drive that prepares the machine, runs the
+// command, captures its exit code with an errorlevel ladder and dumps the
+// screen. Host only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/dosrun/machine_plan.h"
+
+namespace dosrun {
+
+// Names on the harness drive.
+constexpr const char* batch_name = "RUN.BAT";
+constexpr const char* keys_name = "KEYS.TXT";
+constexpr const char* output_name = "OUT.TXT";
+constexpr const char* code_name = "RC.TXT";
+constexpr const char* screen_name = "SCREEN.BIN";
+constexpr const char* shell_log_name = "NETSHELL.TXT";
+constexpr const char* failed_name = "FAILED.TXT";
+
+struct run_setup {
+    machine_plan plan;
+    char harness = 'Y';             // the harness drive's letter
+    std::string harness_dir;        // its host folder
+    std::vector<std::string> image_paths; // per plan.drives entry ("" for a mounted folder)
+    std::vector<uint32_t> cylinders;      // per plan.drives entry (hard-disk images)
+    std::string command;            // the DOS command line
+    bool keys = false;              // standard input from KEYS.TXT
+    bool screen = false;            // dump the screen after the command
+};
+
+// The DOSBox configuration text.
+std::string dosbox_conf(const run_setup& s);
+// The batch file's text (CR LF line ends).
+std::string run_batch(const run_setup& s);
+// A command line as a batch line holds it ('%' doubled).
+std::string batch_text(const std::string& s);
+// The first letter from Y down to D that the plan does not use.
+char free_letter(const machine_plan& plan);
+
+} // namespace dosrun
