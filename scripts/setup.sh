@@ -2,8 +2,10 @@
 # Makes sure the Debian packages the build and the tests need are present:
 # installs what is missing when run as root, else says what is missing.
 # Sourced by scripts/test.sh and scripts/demo.sh.
-# nasm, dosbox, mtools and dosfstools: the DOS programs' build and the DOSBox tests.
-velmora_packages=(cmake make g++ libgtest-dev libsqlite3-dev liblmdb-dev libdb-dev nasm dosbox mtools dosfstools)
+# nasm, dosbox, mtools and dosfstools: the DOS programs' build and the DOSBox tests;
+# python3-unicorn: the monitor's instruction counts (bench/dos/hook_cost.py).
+velmora_packages=(cmake make g++ libgtest-dev libsqlite3-dev liblmdb-dev libdb-dev nasm dosbox mtools dosfstools
+    python3-unicorn)
 
 velmora_setup() {
     local missing=()
