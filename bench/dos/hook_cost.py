@@ -269,6 +269,28 @@ def symbols(elf):
     return table
 
 
+def names_of(trace, table):
+    offsets = [o for o, _ in table]
+    for off in trace:
+        i = bisect.bisect_right(offsets, off) - 1
+        yield table[i][1] if 0 <= off < 0x10000 and i >= 0 else "(outside the code)"
+
+
+def own_call_instructions(trace, table):
+    """The instructions of trace spent in the hook's own DOS calls: from intr's
+    entry through the hooks the call passes on its way to DOS, and back to
+    intr's return."""
+    inside, count, previous = False, 0, None
+    for name in names_of(trace, table):
+        if name.startswith("intr("):
+            inside = True
+        elif inside and previous == "raise.back" and name != "raise.back":
+            inside = False
+        count += inside
+        previous = name
+    return count
+
+
 def print_breakdown(title, trace, table):
     offsets = [o for o, _ in table]
     per = {}
@@ -295,6 +317,8 @@ def main():
                     help="exit with 1 when a call passed on costs more instructions than this")
     args = ap.parse_args()
     m = Machine(args.exe, args.touch_rate)
+    elf = os.path.join(os.path.dirname(args.exe), "obj", os.path.basename(args.exe) + ".elf")
+    table = symbols(elf) if os.path.exists(elf) else None
     m.install()
     name = b"C:\\DATA\\REPORT.TXT\x00"
     m.uc.mem_write(linear(CALLER_SEG, 0x100), name)
@@ -302,7 +326,7 @@ def main():
     traces = {}
 
     def measure(title, vec, **regs):
-        m.trace = [] if args.breakdown else None
+        m.trace = [] if table else None
         result = m.interrupt(vec, **regs)
         traces[title] = m.trace
         return result
@@ -319,11 +343,13 @@ def main():
     print("  a call passed on (3Fh read)        %6d" % passed)
     print("  an open of an ordinary file (3Dh)  %6d, with its own DOS calls %s up to where they enter DOS" %
           (opened, " ".join("%02Xh" % a for a in own)))
+    if table:
+        spent = own_call_instructions(traces["an open of an ordinary file"], table)
+        print("    of which in those calls (from intr, through the hooks, back)  %d; without them %d" %
+              (spent, opened - spent))
     print("  an ordinary timer tick             %6d" % ordinary)
     print("  the tick that ends a five-second step %3d" % ticks[90])
-    if args.breakdown:
-        elf = os.path.join(os.path.dirname(args.exe), "obj", os.path.basename(args.exe) + ".elf")
-        table = symbols(elf)
+    if args.breakdown and table:
         for title, trace in traces.items():
             print_breakdown(title, trace, table)
     if args.max_passed is not None and passed > args.max_passed:
