@@ -41,15 +41,21 @@ void exit_installer(uint8_t code) { dos_exit(code); }
 
 static bool same_prompt(const char* a, const char* b) { return a == b || strcmp(a, b) == 0; }
 
-// Standard input redirected from a file that is used up ends the dialogue
-// as the end of the keyboard's input does, with exit code 1 (DOS would go on
-// returning a stale key, or empty lines, for ever).
+// Standard input redirected from a file that is used up, or from NUL, which
+// never has anything to read, ends the dialogue as the end of the keyboard's
+// input does, with exit code 1 (DOS would go on returning a stale key, or
+// empty lines, for ever).
 static void end_at_end_of_input()
 {
     uint16_t info = 0;
     bool ready = true;
-    if (dos_device_info(0, &info) != 0 || (info & device_info_is_device) != 0)
-        return; // 4400h: the keyboard, or no answer
+    if (dos_device_info(0, &info) != 0) // 4400h
+        return;
+    if ((info & device_info_is_device) != 0) {
+        if ((info & device_info_is_nul) != 0)
+            exit_installer(1);
+        return; // the keyboard
+    }
     if (dos_input_ready(0, &ready) == 0 && !ready) // 4406h
         exit_installer(1);
 }

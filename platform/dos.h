@@ -80,6 +80,7 @@ int16_t dos_commit(uint16_t handle);                                            
 
 // Device and file control (service 44h).
 constexpr uint16_t device_info_is_device = 0x0080; // in the word of 4400h: a device, not a file
+constexpr uint16_t device_info_is_nul = 0x0004;    // with device_info_is_device: the NUL device
 int16_t dos_device_info(uint16_t handle, uint16_t* info);                          // 4400h
 int16_t dos_input_ready(uint16_t handle, bool* ready);                             // 4406h: a file: false at its end
 

@@ -1,14 +1,17 @@
 // Benchmark of catalog creation on a full volume: a drive of three levels of
 // directories (39 x 39 x 39 by default, about 60,000) is registered by
-// create_catalog on the simulated PC; prints the time and the engine traffic
-// of the registrations.
+// create_catalog on the simulated PC; prints the time (wall and processor)
+// and the engine traffic of the registrations. On a terminal, standard error
+// shows how far the walk got.
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "catalog/catalog.h"
@@ -90,6 +93,29 @@ void walk_drive()
     walk_tree("\\", nullptr, nullptr, walk_only_callback, nullptr);
 }
 
+double cpu_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+// Wraps the change-directory service so that every so many calls the
+// directories entered so far show on standard error (the walk enters each
+// directory with one call and leaves it with another).
+void show_progress(sim::pc& pc, long dirs)
+{
+    if (!isatty(2))
+        return;
+    auto inner = pc.dos_service[0x3B];
+    auto calls = std::make_shared<long>(0);
+    pc.dos_service[0x3B] = [inner, calls, dirs](regs& r) {
+        inner(r);
+        if (++*calls % 4096 == 0)
+            std::fprintf(stderr, "\r%ld of %ld directories", std::min(*calls / 2, dirs), dirs);
+    };
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -133,15 +159,21 @@ int main(int argc, char** argv)
         pc.faults.push_back(count);
     }
 
+    show_progress(pc, dirs);
+    double cpu_start = cpu_seconds();
     auto start = std::chrono::steady_clock::now();
     sim::run_result r = sim::run_host_program(pc, "BENCH", "", walk    ? walk_drive
                                                           : paths ? register_without_walk
                                                                   : create_on_drive);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double cpu = cpu_seconds() - cpu_start;
+    if (isatty(2))
+        std::fprintf(stderr, "\r%ld of %ld directories\n", dirs, dirs);
 
-    std::printf("catalog %s: %ld directories below the root, %s registration: %.2f s, exit code %d\n",
+    std::printf("catalog %s: %ld directories below the root, %s registration: %.2f s (processor %.2f s), exit "
+                "code %d\n",
                 paths ? "registration of the paths without a walk" : "creation", dirs,
-                walk ? "no" : plain ? "plain" : "indexed", seconds, r.code);
+                walk ? "no" : plain ? "plain" : "indexed", seconds, cpu, r.code);
     std::printf("record reads while probing: %lu, key-17 lookups while probing: %lu\n",
                 static_cast<unsigned long>(directory_counters.record_reads),
                 static_cast<unsigned long>(directory_counters.key_lookups));

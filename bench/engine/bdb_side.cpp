@@ -105,14 +105,14 @@ size_t get(database& d, const void* key, size_t key_len, void* out, size_t out_s
     return v.size;
 }
 
-void insert_keys(environment& e, database& d, const std::vector<uint32_t>& order, measure& m)
+void insert_keys(environment& e, database& d, const key_shape& shape, const std::vector<uint32_t>& order, measure& m)
 {
-    uint8_t key[key_size];
+    uint8_t key[max_key_size];
     stopwatch t;
     for (uint32_t k : order) {
-        put_key(key, k);
+        shape.put(key, k);
         transaction tx(e);
-        tx.put(d, key, key_size, &k, sizeof k);
+        tx.put(d, key, shape.size, &k, sizeof k);
         tx.commit();
     }
     t.stop(m, static_cast<long>(order.size()));
@@ -120,12 +120,12 @@ void insert_keys(environment& e, database& d, const std::vector<uint32_t>& order
 
 void lookup_keys(database& d, const workloads& w, measure& m)
 {
-    uint8_t key[key_size];
+    uint8_t key[max_key_size];
     stopwatch t;
     for (uint32_t k : w.probes) {
-        put_key(key, k);
+        random_keys.put(key, k);
         uint32_t pos = 0;
-        if (get(d, key, key_size, &pos, sizeof pos) != sizeof pos || pos != k)
+        if (get(d, key, random_keys.size, &pos, sizeof pos) != sizeof pos || pos != k)
             throw std::runtime_error("berkeley db: a lookup found no key or the wrong one");
     }
     t.stop(m, w.n);
@@ -135,7 +135,7 @@ void scan_keys(database& d, const workloads& w, measure& m)
 {
     DBC* cursor;
     check(d.db->cursor(d.db, nullptr, &cursor, 0), "cursor");
-    uint8_t key[key_size];
+    uint8_t key[max_key_size];
     uint32_t pos;
     DBT k = buffer(key, sizeof key), v = buffer(&pos, sizeof pos);
     long n = 0;
@@ -162,11 +162,11 @@ void insert_items(environment& e, item_files& f, long items, measure& m)
     for (long id = 1; id <= items; id++) {
         auto i = static_cast<uint32_t>(id);
         put_row(row, i);
-        put_item_record(record, i);
+        uint16_t length = put_item_record(record, i);
         put_item_id(id_key, i);
         put_item_leaf(leaf_key, i);
         transaction tx(e);
-        tx.put(f.records, row, sizeof row, record, item_record_size);
+        tx.put(f.records, row, sizeof row, record, length);
         tx.put(f.ids, id_key, item_id_size, row, sizeof row);
         tx.put(f.leaves, leaf_key, item_leaf_size, row, sizeof row);
         tx.commit();
@@ -180,10 +180,10 @@ void lookup_items(item_files& f, const workloads& w, measure& m)
     stopwatch t;
     for (uint32_t id : w.item_probes) {
         put_item_leaf(leaf_key, id);
-        put_item_record(expected, id);
+        uint16_t length = put_item_record(expected, id);
         bool right = get(f.leaves, leaf_key, item_leaf_size, row, sizeof row) == sizeof row &&
-                     get(f.records, row, sizeof row, record, sizeof record) == item_record_size &&
-                     std::memcmp(record, expected, item_record_size) == 0;
+                     get(f.records, row, sizeof row, record, sizeof record) == length &&
+                     std::memcmp(record, expected, length) == 0;
         if (!right)
             throw std::runtime_error("berkeley db: an item lookup found no record or the wrong one");
     }
@@ -201,12 +201,12 @@ side_results run_bdb(const workloads& w, const std::string& host_dir)
         {
             environment e(host_dir + "/bdb-ordered");
             database d(e, "keys.db");
-            insert_keys(e, d, w.ascending, out.r[ordered_insert]);
+            insert_keys(e, d, ordered_keys, w.ascending, out.r[ordered_insert]);
         }
         {
             environment e(host_dir + "/bdb-random");
             database d(e, "keys.db");
-            insert_keys(e, d, w.shuffled, out.r[random_insert]);
+            insert_keys(e, d, random_keys, w.shuffled, out.r[random_insert]);
             lookup_keys(d, w, out.r[point_lookup]);
             scan_keys(d, w, out.r[ordered_scan]);
         }

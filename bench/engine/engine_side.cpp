@@ -33,6 +33,7 @@ struct phase_state {
     engine_results* out = nullptr;
     measure* m = nullptr;      // the measure being taken
     std::chrono::steady_clock::time_point start;
+    uint64_t host_calls_at_start = 0;
     uint64_t seen_at_start[sizeof counted] = {};
 } phase;
 
@@ -49,6 +50,7 @@ void begin(measure& m)
     phase.m = &m;
     for (size_t i = 0; i < sizeof counted; i++)
         phase.seen_at_start[i] = seen(counted[i]);
+    phase.host_calls_at_start = host_calls_now();
     phase.start = std::chrono::steady_clock::now();
 }
 
@@ -71,6 +73,8 @@ void end(long ops)
 {
     measure& m = *phase.m;
     m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - phase.start).count();
+    uint64_t calls = host_calls_now();
+    m.host_calls = calls > phase.host_calls_at_start ? calls - phase.host_calls_at_start - 1 : 0;
     m.ops = ops;
     m.done = true;
     add_calls(m, phase.seen_at_start);
@@ -84,7 +88,7 @@ bool item_part(int part, F call)
     uint64_t start[sizeof counted];
     for (size_t i = 0; i < sizeof counted; i++)
         start[i] = seen(counted[i]);
-    auto t = std::chrono::steady_clock::now();
+    auto t = std::chrono::steady_clock::now(); // host calls are not counted here: the count is one itself
     bool ok = call();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
     m.seconds += seconds;
@@ -108,17 +112,18 @@ bool check(bool ok, const char* what)
 
 bool start_engine() { return check(init_engine(10, 32, 4) == 0, "init_engine"); }
 
-bool create_key_file(const char* name)
+bool create_key_file(const char* name, const key_shape& shape)
 {
-    return check(create_index_file(0, name, key_size, 0, 0, 0, 8192, mode_permanent) == 0, "create_index_file");
+    return check(create_index_file(0, name, static_cast<int16_t>(shape.size), 0, 0, 0, 8192, mode_permanent) == 0,
+                 "create_index_file");
 }
 
-void insert_keys(const uint32_t* order, long n, measure& m)
+void insert_keys(const key_shape& shape, const uint32_t* order, long n, measure& m)
 {
-    uint8_t key[key_size];
+    uint8_t key[max_key_size];
     begin(m);
     for (long i = 0; i < n; i++) {
-        put_key(key, order[i]);
+        shape.put(key, order[i]);
         if (!check(add_key(0, key, static_cast<int32_t>(order[i]), split_middle) == 0, "add_key"))
             return;
     }
@@ -127,18 +132,18 @@ void insert_keys(const uint32_t* order, long n, measure& m)
 
 void ordered_phase()
 {
-    if (!start_engine() || !create_key_file("C:\\ORDERED.IDX"))
+    if (!start_engine() || !create_key_file("C:\\ORDERED.IDX", ordered_keys))
         return;
-    insert_keys(phase.w->ascending.data(), phase.w->n, phase.out->by_workload[ordered_insert]);
+    insert_keys(ordered_keys, phase.w->ascending.data(), phase.w->n, phase.out->by_workload[ordered_insert]);
     check(close_file(0, 0) == 0, "close_file");
 }
 
 void lookup_keys(measure& m)
 {
-    uint8_t key[key_size];
+    uint8_t key[max_key_size];
     begin(m);
     for (uint32_t k : phase.w->probes) {
-        put_key(key, k);
+        random_keys.put(key, k);
         if (!check(find_key(0, key) == static_cast<int32_t>(k), "find_key"))
             return;
     }
@@ -147,7 +152,7 @@ void lookup_keys(measure& m)
 
 void scan_keys(measure& m)
 {
-    uint8_t key[key_size];
+    uint8_t key[max_key_size];
     long n = 0;
     begin(m);
     for (int32_t p = first_key(0, key); p != 0; p = next_key(0, key))
@@ -158,10 +163,10 @@ void scan_keys(measure& m)
 
 void random_phase()
 {
-    if (!start_engine() || !create_key_file("C:\\RANDOM.IDX"))
+    if (!start_engine() || !create_key_file("C:\\RANDOM.IDX", random_keys))
         return;
     results& r = phase.out->by_workload;
-    insert_keys(phase.w->shuffled.data(), phase.w->n, r[random_insert]);
+    insert_keys(random_keys, phase.w->shuffled.data(), phase.w->n, r[random_insert]);
     if (phase.out->failure.empty())
         lookup_keys(r[point_lookup]);
     if (phase.out->failure.empty())
@@ -182,14 +187,12 @@ bool create_item_files()
 bool add_item(uint32_t id)
 {
     uint8_t record[item_record_size], id_key[item_id_size], leaf_key[item_leaf_size];
-    put_item_record(record, id);
+    uint16_t length = put_item_record(record, id);
     put_item_id(id_key, id);
     put_item_leaf(leaf_key, id);
     int32_t p = 0;
-    auto make = [&] { return check((p = new_variable_record(0, item_record_size)) != 0, "new_variable_record"); };
-    auto write = [&] {
-        return check(write_variable_record(0, p, record, item_record_size) == 0, "write_variable_record");
-    };
+    auto make = [&] { return check((p = new_variable_record(0, length)) != 0, "new_variable_record"); };
+    auto write = [&] { return check(write_variable_record(0, p, record, length) == 0, "write_variable_record"); };
     auto id_part = [&] { return check(add_key(1, id_key, p, split_middle) == 0, "add_key (id)"); };
     auto leaf = [&] { return check(add_key(2, leaf_key, p, split_middle) == 0, "add_key (leaf)"); };
     return item_part(0, make) && item_part(1, write) && item_part(2, id_part) && item_part(3, leaf);
@@ -199,11 +202,12 @@ bool find_item(uint32_t id)
 {
     uint8_t record[item_record_size], expected[item_record_size], leaf_key[item_leaf_size];
     put_item_leaf(leaf_key, id);
-    put_item_record(expected, id);
+    uint16_t length = put_item_record(expected, id);
+    std::memset(record, 0, sizeof record);
     int32_t p = find_key(2, leaf_key);
     return check(p != 0, "find_key (leaf)") &&
-           check(read_variable_record(0, p, record, sizeof record) == 0, "read_variable_record") &&
-           check(std::memcmp(record, expected, item_record_size) == 0, "the item lookup (wrong record)");
+           check(read_variable_record(0, p, record, length) == 0, "read_variable_record") &&
+           check(std::memcmp(record, expected, length) == 0, "the item lookup (wrong record)");
 }
 
 void item_phase()
@@ -252,6 +256,73 @@ void bare_write_phase()
     dos_close(h);
 }
 
+// Runs n calls of one service (with what it needs around it), measured as its own entry.
+template <class F>
+void service(const char* name, long n, F call)
+{
+    std::vector<engine_results::service>& s = phase.out->services;
+    s.push_back({name, {}});
+    begin(s.back().m);
+    for (long i = 0; i < n && phase.out->failure.empty(); i++)
+        call(i);
+    end(n);
+}
+
+// Single DOS services as the engine and the walk call them: a file of 64
+// nodes and a directory of 40 subdirectories.
+void services_phase()
+{
+    constexpr long n = 4000;
+    phase.out->services.reserve(16);
+    uint16_t h = 0, got = 0;
+    uint8_t* node = static_cast<uint8_t*>(mem_alloc(512));
+    std::memset(node, 0x5A, 512);
+    if (!check(dos_create("C:\\SERVICE.DAT", 0, &h) == 0, "dos_create"))
+        return;
+    for (int i = 0; i < 64; i++)
+        dos_write(h, node, 512, &got);
+    service("42h seek from the start", n, [&](long i) { dos_seek(h, seek_set, (i % 64) * 512, nullptr); });
+    service("42h seek from the end", n, [&](long) { dos_seek(h, seek_end, 0, nullptr); });
+    service("3Fh read 512 bytes", n, [&](long i) {
+        if (i % 64 == 0)
+            dos_seek(h, seek_set, 0, nullptr);
+        dos_read(h, node, 512, &got);
+    });
+    service("40h write 512 bytes", n, [&](long i) {
+        if (i % 64 == 0)
+            dos_seek(h, seek_set, 0, nullptr);
+        dos_write(h, node, 512, &got);
+    });
+    service("40h write growing the file", n, [&](long) { dos_write(h, node, 16, &got); });
+    service("3Eh close after writing", n, [&](long) {
+        dos_write(h, node, 16, &got);
+        dos_close(h);
+        check(dos_open("C:\\SERVICE.DAT", open_read_write, &h) == 0, "dos_open");
+    });
+    dos_close(h);
+    service("3Dh + 3Eh open and close", n, [&](long) {
+        check(dos_open("C:\\SERVICE.DAT", open_read_write, &h) == 0, "dos_open");
+        dos_close(h);
+    });
+    dos_mkdir("C:\\WALK");
+    for (int i = 0; i < 40; i++) {
+        char name[20];
+        std::snprintf(name, sizeof name, "C:\\WALK\\D%02d", i);
+        dos_mkdir(name);
+    }
+    far_ptr where;
+    conventional_alloc(64, &where);
+    dos_set_dta(where);
+    service("4Eh find first", n, [&](long) { dos_find_first("C:\\WALK\\*.*", 0x16); });
+    dos_find_first("C:\\WALK\\*.*", 0x16);
+    service("4Fh find next", n, [&](long) {
+        if (dos_find_next() != 0)
+            dos_find_first("C:\\WALK\\*.*", 0x16);
+    });
+    service("3Bh change directory", n, [&](long i) { dos_chdir(i % 2 ? "\\" : "\\WALK\\D07"); });
+    dos_chdir("\\");
+}
+
 void run_phase(sim::pc& pc, void (*fn)())
 {
     engine_forget();
@@ -286,7 +357,7 @@ engine_results run_engine(const workloads& w, const std::string& host_dir)
     for (std::vector<double>& v : out.item_part_us)
         v.reserve(static_cast<size_t>(w.items));
     phase = phase_state{&pc, &w, &out};
-    void (*const phases[])() = {ordered_phase, random_phase, item_phase, bare_write_phase};
+    void (*const phases[])() = {ordered_phase, random_phase, item_phase, bare_write_phase, services_phase};
     for (auto fn : phases)
         if (out.failure.empty())
             run_phase(pc, fn);

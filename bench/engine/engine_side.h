@@ -17,6 +17,12 @@ struct engine_results {
     std::vector<double> item_part_us[4]; // the time of every one of those calls, microseconds
     measure bare_write;   // a bare DOS seek and 512-byte write, for scale
     measure bare_reopen;  // a bare DOS close and open of the same file, for scale
+    // Single DOS services as the engine and the walk call them, for their host calls.
+    struct service {
+        const char* name;
+        measure m;
+    };
+    std::vector<service> services;
     std::string failure;  // empty, or what went wrong
 };
 

@@ -99,14 +99,15 @@ MDB_dbi open_dbi(environment& e, const char* name)
     return dbi;
 }
 
-void insert_keys(environment& e, MDB_dbi dbi, const std::vector<uint32_t>& order, measure& m)
+void insert_keys(environment& e, MDB_dbi dbi, const key_shape& shape, const std::vector<uint32_t>& order,
+                 measure& m)
 {
-    uint8_t key[key_size];
+    uint8_t key[max_key_size];
     stopwatch t;
     for (uint32_t k : order) {
-        put_key(key, k);
+        shape.put(key, k);
         write_txn tx(e);
-        tx.put(dbi, key, key_size, &k, sizeof k);
+        tx.put(dbi, key, shape.size, &k, sizeof k);
         tx.commit();
     }
     t.stop(m, static_cast<long>(order.size()));
@@ -115,12 +116,12 @@ void insert_keys(environment& e, MDB_dbi dbi, const std::vector<uint32_t>& order
 void lookup_keys(environment& e, MDB_dbi dbi, const workloads& w, measure& m)
 {
     reader rd(e);
-    uint8_t key[key_size];
+    uint8_t key[max_key_size];
     stopwatch t;
     for (uint32_t k : w.probes) {
-        put_key(key, k);
+        random_keys.put(key, k);
         rd.renew();
-        MDB_val d = rd.get(dbi, key, key_size);
+        MDB_val d = rd.get(dbi, key, random_keys.size);
         uint32_t pos = 0;
         if (d.mv_size == sizeof pos)
             std::memcpy(&pos, d.mv_data, sizeof pos);
@@ -163,11 +164,11 @@ void insert_items(environment& e, const item_dbis& db, long items, measure& m)
     for (long id = 1; id <= items; id++) {
         auto i = static_cast<uint32_t>(id);
         put_row(row, i);
-        put_item_record(record, i);
+        uint16_t length = put_item_record(record, i);
         put_item_id(id_key, i);
         put_item_leaf(leaf_key, i);
         write_txn tx(e);
-        tx.put(db.records, row, sizeof row, record, item_record_size);
+        tx.put(db.records, row, sizeof row, record, length);
         tx.put(db.ids, id_key, item_id_size, row, sizeof row);
         tx.put(db.leaves, leaf_key, item_leaf_size, row, sizeof row);
         tx.commit();
@@ -182,11 +183,11 @@ void lookup_items(environment& e, const item_dbis& db, const workloads& w, measu
     stopwatch t;
     for (uint32_t id : w.item_probes) {
         put_item_leaf(leaf_key, id);
-        put_item_record(expected, id);
+        uint16_t length = put_item_record(expected, id);
         rd.renew();
         MDB_val row = rd.get(db.leaves, leaf_key, item_leaf_size);
         MDB_val rec = row.mv_size ? rd.get(db.records, row.mv_data, row.mv_size) : MDB_val{0, nullptr};
-        bool right = rec.mv_size == item_record_size && std::memcmp(rec.mv_data, expected, item_record_size) == 0;
+        bool right = rec.mv_size == length && std::memcmp(rec.mv_data, expected, length) == 0;
         rd.reset();
         if (!right)
             throw std::runtime_error("lmdb: an item lookup found no record or the wrong one");
@@ -204,12 +205,12 @@ side_results run_lmdb(const workloads& w, const std::string& host_dir)
     try {
         {
             environment e(host_dir + "/lmdb-ordered.mdb");
-            insert_keys(e, open_dbi(e, "keys"), w.ascending, out.r[ordered_insert]);
+            insert_keys(e, open_dbi(e, "keys"), ordered_keys, w.ascending, out.r[ordered_insert]);
         }
         {
             environment e(host_dir + "/lmdb-random.mdb");
             MDB_dbi dbi = open_dbi(e, "keys");
-            insert_keys(e, dbi, w.shuffled, out.r[random_insert]);
+            insert_keys(e, dbi, random_keys, w.shuffled, out.r[random_insert]);
             lookup_keys(e, dbi, w, out.r[point_lookup]);
             scan_keys(e, dbi, w, out.r[ordered_scan]);
         }

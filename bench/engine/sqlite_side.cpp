@@ -83,32 +83,47 @@ private:
     database& owner;
 };
 
-// Both kinds of file start with synchronous=OFF, in the given journal mode.
-void open_keys(database& d, const char* journal)
+// A new file set up as the configuration says, synchronous=OFF.
+void configure(database& d, const sqlite_config& c)
 {
-    d.exec(journal);
+    std::string page = "PRAGMA page_size=" + std::to_string(c.page_size);
+    d.exec(page.c_str());
+    if (c.cache_pages) {
+        std::string cache = "PRAGMA cache_size=" + std::to_string(c.cache_pages);
+        d.exec(cache.c_str());
+    }
+    if (c.exclusive)
+        d.exec("PRAGMA locking_mode=EXCLUSIVE");
+    std::string journal = std::string("PRAGMA journal_mode=") + c.journal;
+    d.exec(journal.c_str());
     d.exec("PRAGMA synchronous=OFF");
+}
+
+void open_keys(database& d, const sqlite_config& c)
+{
+    configure(d, c);
     d.exec("CREATE TABLE t(k BLOB PRIMARY KEY, pos INTEGER) WITHOUT ROWID");
 }
 
-void insert_key(statement& ins, uint32_t k)
+void insert_key(statement& ins, const key_shape& shape, uint32_t k)
 {
-    uint8_t key[key_size];
-    put_key(key, k);
-    ins.reset().blob(1, key, key_size).number(2, k).step();
+    uint8_t key[max_key_size];
+    shape.put(key, k);
+    ins.reset().blob(1, key, shape.size).number(2, k).step();
 }
 
 // Inserts order[0..n); the last full_ops with synchronous=FULL into full
 // (when given), the rest with synchronous=OFF; all of them timed into off
 // (when given).
-void insert_keys(database& d, const std::vector<uint32_t>& order, measure* off, measure* full, long full_ops)
+void insert_keys(database& d, const key_shape& shape, const std::vector<uint32_t>& order, measure* off,
+                 measure* full, long full_ops)
 {
     statement ins(d, "INSERT INTO t VALUES(?, ?)");
     long n = static_cast<long>(order.size());
     long switch_at = full ? n - full_ops : n;
     stopwatch t;
     for (long i = 0; i < switch_at; i++)
-        insert_key(ins, order[i]);
+        insert_key(ins, shape, order[i]);
     if (off)
         t.stop(*off, n);
     if (!full)
@@ -116,18 +131,18 @@ void insert_keys(database& d, const std::vector<uint32_t>& order, measure* off, 
     d.exec("PRAGMA synchronous=FULL");
     stopwatch tf;
     for (long i = switch_at; i < n; i++)
-        insert_key(ins, order[i]);
+        insert_key(ins, shape, order[i]);
     tf.stop(*full, full_ops);
 }
 
 void lookup_keys(database& d, const workloads& w, measure& m)
 {
     statement sel(d, "SELECT pos FROM t WHERE k = ?");
-    uint8_t key[key_size];
+    uint8_t key[max_key_size];
     stopwatch t;
     for (uint32_t k : w.probes) {
-        put_key(key, k);
-        if (!sel.reset().blob(1, key, key_size).step() || sqlite3_column_int64(sel.s, 0) != k)
+        random_keys.put(key, k);
+        if (!sel.reset().blob(1, key, random_keys.size).step() || sqlite3_column_int64(sel.s, 0) != k)
             throw std::runtime_error("sqlite: a lookup found no key or the wrong one");
     }
     t.stop(m, w.n);
@@ -148,10 +163,9 @@ void scan_keys(database& d, const workloads& w, measure& m)
         throw std::runtime_error("sqlite: the scan saw a wrong number of keys");
 }
 
-void open_items(database& d, const char* journal)
+void open_items(database& d, const sqlite_config& c)
 {
-    d.exec(journal);
-    d.exec("PRAGMA synchronous=OFF");
+    configure(d, c);
     d.exec("CREATE TABLE item(id BLOB UNIQUE, leaf BLOB UNIQUE, rec BLOB)");
 }
 
@@ -167,11 +181,11 @@ void insert_items(database& d, long items, measure* off, measure* full, long ful
             d.exec("PRAGMA synchronous=FULL");
             full_start = std::chrono::steady_clock::now();
         }
-        put_item_record(record, static_cast<uint32_t>(id));
+        uint16_t length = put_item_record(record, static_cast<uint32_t>(id));
         put_item_id(id_key, static_cast<uint32_t>(id));
         put_item_leaf(leaf_key, static_cast<uint32_t>(id));
         ins.reset().blob(1, id_key, item_id_size).blob(2, leaf_key, item_leaf_size);
-        ins.blob(3, record, item_record_size).step();
+        ins.blob(3, record, length).step();
     }
     if (off)
         t.stop(*off, items);
@@ -189,35 +203,33 @@ void lookup_items(database& d, const workloads& w, measure& m)
     stopwatch t;
     for (uint32_t id : w.item_probes) {
         put_item_leaf(leaf_key, id);
-        put_item_record(expected, id);
-        if (!sel.reset().blob(1, leaf_key, item_leaf_size).step() ||
-            sqlite3_column_bytes(sel.s, 0) != item_record_size ||
-            std::memcmp(sqlite3_column_blob(sel.s, 0), expected, item_record_size) != 0)
+        uint16_t length = put_item_record(expected, id);
+        if (!sel.reset().blob(1, leaf_key, item_leaf_size).step() || sqlite3_column_bytes(sel.s, 0) != length ||
+            std::memcmp(sqlite3_column_blob(sel.s, 0), expected, length) != 0)
             throw std::runtime_error("sqlite: an item lookup found no record or the wrong one");
     }
     t.stop(m, w.items);
 }
 
-constexpr const char* rollback_journal = "PRAGMA journal_mode=DELETE";
-constexpr const char* write_ahead_log = "PRAGMA journal_mode=WAL";
+constexpr sqlite_config full_sync{"SQLite FULL", 4096, "DELETE", false, 0};
 
-// Every workload with synchronous=OFF; files named with prefix.
-void run_off(const workloads& w, const std::string& prefix, const char* journal, results& r)
+// Every workload in one configuration; files named with prefix.
+void run_all(const workloads& w, const std::string& prefix, const sqlite_config& c, results& r)
 {
     {
         database d(prefix + "ordered.db");
-        open_keys(d, journal);
-        insert_keys(d, w.ascending, &r[ordered_insert], nullptr, 0);
+        open_keys(d, c);
+        insert_keys(d, ordered_keys, w.ascending, &r[ordered_insert], nullptr, 0);
     }
     {
         database d(prefix + "random.db");
-        open_keys(d, journal);
-        insert_keys(d, w.shuffled, &r[random_insert], nullptr, 0);
+        open_keys(d, c);
+        insert_keys(d, random_keys, w.shuffled, &r[random_insert], nullptr, 0);
         lookup_keys(d, w, r[point_lookup]);
         scan_keys(d, w, r[ordered_scan]);
     }
     database d(prefix + "items.db");
-    open_items(d, journal);
+    open_items(d, c);
     insert_items(d, w.items, &r[item_insert], nullptr, 0);
     lookup_items(d, w, r[item_lookup]);
 }
@@ -228,33 +240,41 @@ void run_full(const workloads& w, const std::string& prefix, results& r, long fu
 {
     {
         database d(prefix + "ordered.db");
-        open_keys(d, rollback_journal);
-        insert_keys(d, w.ascending, nullptr, &r[ordered_insert], full_ops);
+        open_keys(d, full_sync);
+        insert_keys(d, ordered_keys, w.ascending, nullptr, &r[ordered_insert], full_ops);
     }
     {
         database d(prefix + "random.db");
-        open_keys(d, rollback_journal);
-        insert_keys(d, w.shuffled, nullptr, &r[random_insert], full_ops);
+        open_keys(d, full_sync);
+        insert_keys(d, random_keys, w.shuffled, nullptr, &r[random_insert], full_ops);
     }
     database d(prefix + "items.db");
-    open_items(d, rollback_journal);
+    open_items(d, full_sync);
     insert_items(d, w.items, nullptr, &r[item_insert], std::min(full_ops, w.items));
 }
 
 } // namespace
 
-sqlite_results run_sqlite(const workloads& w, const std::string& host_dir, long full_ops)
+sqlite_results run_sqlite(const workloads& w, const std::string& host_dir, const sqlite_config& c)
 {
     sqlite_results out;
     out.available = true;
-    out.off.resize(workload_count);
-    out.wal.resize(workload_count);
-    out.full.resize(workload_count);
-    out.full_ops = std::min(full_ops, w.n);
+    out.r.resize(workload_count);
     try {
-        run_off(w, host_dir + "/off-", rollback_journal, out.off);
-        run_off(w, host_dir + "/wal-", write_ahead_log, out.wal);
-        run_full(w, host_dir + "/full-", out.full, out.full_ops);
+        run_all(w, host_dir + "/" + std::to_string(c.page_size) + "-" + c.journal + "-", c, out.r);
+    } catch (const std::exception& e) {
+        out.failure = e.what();
+    }
+    return out;
+}
+
+sqlite_results run_sqlite_full(const workloads& w, const std::string& host_dir, long full_ops)
+{
+    sqlite_results out;
+    out.available = true;
+    out.r.resize(workload_count);
+    try {
+        run_full(w, host_dir + "/full-", out.r, std::min(full_ops, w.n));
     } catch (const std::exception& e) {
         out.failure = e.what();
     }

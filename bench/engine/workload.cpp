@@ -39,11 +39,38 @@ workloads make_workloads(long n)
     return w;
 }
 
-void put_key(uint8_t* key, uint32_t i)
+static void put_be32(uint8_t* p, uint32_t v)
 {
-    uint64_t v = i;
-    for (int b = 7; b >= 0; b--, v >>= 8)
-        key[b] = static_cast<uint8_t>(v);
+    for (int b = 3; b >= 0; b--, v >>= 8)
+        p[b] = static_cast<uint8_t>(v);
+}
+
+// A directory-like name of 16 bytes that sorts as i does, then i's record position.
+void put_ordered_key(uint8_t* key, uint32_t i)
+{
+    char name[17];
+    std::snprintf(name, sizeof name, "\\ARCHIVE\\%07u", i);
+    std::memcpy(key, name, 16);
+    put_be32(key + 16, i * 64);
+}
+
+static uint64_t mix(uint64_t x)
+{
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+// Twelve bytes of a hash of i, then i itself, so that no two keys are alike.
+void put_random_key(uint8_t* key, uint32_t i)
+{
+    uint64_t a = mix(i), b = mix(a);
+    for (int k = 0; k < 8; k++)
+        key[k] = static_cast<uint8_t>(a >> (8 * k));
+    for (int k = 0; k < 4; k++)
+        key[8 + k] = static_cast<uint8_t>(b >> (8 * k));
+    put_be32(key + 12, i);
 }
 
 static void put_le16(uint8_t* p, uint32_t v)
@@ -55,12 +82,15 @@ static void put_le16(uint8_t* p, uint32_t v)
 // Items form a tree of sixteen children per directory, numbered breadth first.
 static uint32_t parent_of(uint32_t id) { return id <= 1 ? 0 : (id - 2) / 16 + 1; }
 
-void put_item_record(uint8_t* record, uint32_t id)
+uint16_t put_item_record(uint8_t* record, uint32_t id)
 {
     std::memset(record, 0, item_record_size);
-    char path[item_record_size];
-    std::snprintf(path, sizeof path, "\\ARCHIVE\\P%05u\\D%05u\\DATA", parent_of(id), id);
-    std::memcpy(record + 2, path, std::strlen(path) + 1);
+    put_le16(record, id);
+    char path[item_record_size - 3];
+    std::snprintf(path, sizeof path, "\\ARCHIVE\\P%u\\D%u", parent_of(id), id);
+    size_t n = std::strlen(path);
+    std::memcpy(record + 2, path, n + 1);
+    return static_cast<uint16_t>(n + 3);
 }
 
 void put_item_id(uint8_t* key, uint32_t id) { put_le16(key, id); }

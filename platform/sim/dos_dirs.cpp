@@ -23,8 +23,9 @@ static int16_t make_directory(pc& p, const std::string& name)
     account_size(p, loc.drive, 0, 1);
     uint16_t date, time;
     dos_now_words(p, &date, &time);
-    record_entry(loc.host_dir, loc.name, attr_directory, date, time);
-    directory_changed(p, loc.host_dir);
+    struct stat st;
+    bool known = lstat(loc.host_path.c_str(), &st) == 0;
+    p.dos.listings.recorded(loc.dir, loc.name, loc.name, known ? &st : nullptr, attr_directory, date, time);
     return 0;
 }
 
@@ -52,12 +53,10 @@ static int16_t remove_directory(pc& p, const std::string& name)
     if (int16_t err = drive_writable(p, loc.drive))
         return err;
     unlink((loc.host_path + "/" + meta_file_name).c_str());
-    directory_changed(p, loc.host_path);
     if (rmdir(loc.host_path.c_str()) != 0)
         return dos_err_access_denied; // host files the sim does not show stay
     account_size(p, loc.drive, 1, 0);
-    forget_entry(loc.host_dir, loc.name);
-    directory_changed(p, loc.host_dir);
+    p.dos.listings.removed(loc.dir, loc.name, loc.entry.host_name);
     return 0;
 }
 

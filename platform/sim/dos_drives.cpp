@@ -68,6 +68,8 @@ static void set_up_medium(pc& p, uint8_t d, const drive_desc& desc, bool at_star
     drive_state& s = p.dos.drives[d];
     uint32_t cluster = cluster_bytes(p, d);
     s.known = true;
+    if (!at_start)
+        p.dos.listings.clear(); // another diskette: every listing of it is new
     s.medium = desc.dir;
     s.cwd = at_start ? desc.cwd : "\\";
     s.label = at_start ? desc.label : "";

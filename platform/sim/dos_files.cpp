@@ -19,11 +19,6 @@ static int16_t host_error(int e)
     return e == ENOENT ? dos_err_file_not_found : dos_err_access_denied;
 }
 
-static uint64_t host_size(int fd)
-{
-    struct stat st;
-    return fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
-}
 
 // Character devices that every directory holds.
 static bool device_name(const std::string& name, file_kind* kind)
@@ -38,15 +33,21 @@ static bool device_name(const std::string& name, file_kind* kind)
     return true;
 }
 
-// Fills an entry of the system file table for a disk file opened at loc.
-static int disk_file(pc& p, const dos_location& loc, int fd, uint8_t access, uint8_t share, const host_entry& e)
+// Fills an entry of the system file table for a disk file opened at loc;
+// st is the open file's stat.
+static int disk_file(pc& p, const dos_location& loc, int fd, const struct stat& st, uint8_t access, uint8_t share,
+                     const host_entry& e)
 {
     int f = new_open_file(p);
     open_file& o = p.dos.files[f];
     o.fd = fd;
     o.host_path = loc.host_path;
     o.host_dir = loc.host_dir;
+    o.host_name = loc.host_path.substr(loc.host_dir.size() + 1);
     o.name = loc.name;
+    o.dev = st.st_dev;
+    o.ino = st.st_ino;
+    share_size(p, o, static_cast<uint64_t>(st.st_size));
     o.dos_path = loc.dos_path;
     o.drive = loc.drive;
     o.access = access;
@@ -55,6 +56,7 @@ static int disk_file(pc& p, const dos_location& loc, int fd, uint8_t access, uin
     o.attr = e.attr;
     o.date = e.date;
     o.time = e.time;
+    p.dos.listings.opened(o.host_dir);
     return f;
 }
 
@@ -99,13 +101,15 @@ static int16_t create_at(pc& p, const dos_location& loc, uint8_t attr, bool must
     int fd = open(loc.host_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return host_error(errno);
+    struct stat st {};
+    fstat(fd, &st);
     account_size(p, loc.drive, loc.exists ? loc.entry.size : 0, 0);
     host_entry e;
     e.attr = static_cast<uint8_t>((attr & (attr_read_only | attr_hidden | attr_system)) | attr_archive);
     dos_now_words(p, &e.date, &e.time);
-    record_entry(loc.host_dir, loc.name, e.attr, e.date, e.time);
-    directory_changed(p, loc.host_dir);
-    int f = disk_file(p, loc, fd, open_read_write, 0, e);
+    int f = disk_file(p, loc, fd, st, open_read_write, 0, e);
+    const open_file& o = p.dos.files[f];
+    p.dos.listings.recorded(loc.dir, o.name, o.host_name, &st, e.attr, e.date, e.time);
     return attach_handle(p, f, handle);
 }
 
@@ -189,7 +193,9 @@ static int16_t open_named(pc& p, const std::string& name, uint8_t mode, uint16_t
     int fd = open(loc.host_path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return host_error(errno);
-    int f = disk_file(p, loc, fd, access, share, loc.entry);
+    struct stat st {};
+    fstat(fd, &st);
+    int f = disk_file(p, loc, fd, st, access, share, loc.entry);
     p.dos.files[f].no_inherit = (mode & 0x80) != 0;
     return attach_handle(p, f, handle);
 }
@@ -279,12 +285,13 @@ static void read_file(pc& p, regs& r) // 3Fh
 // A write of no bytes sets the file's size to the position.
 static int16_t resize_at_position(pc& p, open_file& f)
 {
-    uint64_t size = host_size(f.fd);
+    uint64_t size = f.size;
     if (f.position > size && f.position > size_limit(p, f.drive, size))
         return 0; // the disk cannot hold the extension: the size stays
     if (ftruncate(f.fd, f.position) != 0)
         return 0;
     account_size(p, f.drive, size, f.position);
+    share_size(p, f, f.position);
     f.written = true;
     return 0;
 }
@@ -292,7 +299,7 @@ static int16_t resize_at_position(pc& p, open_file& f)
 // Stores what fits of n bytes at the position; returns the bytes stored.
 static uint16_t store_bytes(pc& p, open_file& f, const uint8_t* data, uint16_t n)
 {
-    uint64_t size = host_size(f.fd);
+    uint64_t size = f.size;
     uint64_t limit = size_limit(p, f.drive, size);
     uint64_t room = limit > f.position ? limit - f.position : 0;
     n = static_cast<uint16_t>(std::min<uint64_t>(n, room));
@@ -306,7 +313,10 @@ static uint16_t store_bytes(pc& p, open_file& f, const uint8_t* data, uint16_t n
         stored = static_cast<uint16_t>(stored + w);
     }
     if (stored > 0) {
-        account_size(p, f.drive, size, std::max<uint64_t>(size, f.position + stored));
+        uint64_t grown = std::max<uint64_t>(size, f.position + stored);
+        account_size(p, f.drive, size, grown);
+        if (grown != size)
+            share_size(p, f, grown);
         f.position += stored;
         f.written = true;
         f.stamped = false;
@@ -360,7 +370,7 @@ static void seek_file(pc& p, regs& r) // 42h
         return dos_fail(r, dos_err_invalid_function);
     uint32_t base = origin == seek_set ? 0 : origin == seek_cur ? f->position : 0;
     if (origin == seek_end && f->kind == file_kind::disk)
-        base = static_cast<uint32_t>(host_size(f->fd));
+        base = static_cast<uint32_t>(f->size);
     if (f->kind == file_kind::disk)
         f->position = base + static_cast<uint32_t>(offset); // before the start wraps, as DOS lets it
     r.ax = static_cast<uint16_t>(f->position & 0xFFFF);
@@ -468,7 +478,7 @@ static bool input_ready(pc& p, const open_file& f)
 {
     switch (f.kind) {
     case file_kind::console: return !p.dos.console_line.empty() || p.key_waiting();
-    case file_kind::disk: return f.position < host_size(f.fd);
+    case file_kind::disk: return f.position < f.size;
     case file_kind::nul:
     case file_kind::aux: break;
     }

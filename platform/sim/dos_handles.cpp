@@ -1,6 +1,7 @@
 // Per-process handle tables over the system file table: standard handles,
 // inheritance by child processes, closing at process end (a resident
 // process keeps its files), directory entry updates at close, sharing modes.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,15 +89,44 @@ bool handle_free(pc& p)
     return std::find(t.begin(), t.end(), no_handle) != t.end();
 }
 
+static bool entry_due(const open_file& f) { return f.kind == file_kind::disk && (f.written || f.stamped); }
+
+// Records the entry of a file written or stamped since the last record; st
+// its stat now (null when the host gave none).
+static void stamp_entry(pc& p, open_file& f, const struct stat* st)
+{
+    if (!f.stamped)
+        dos_now_words(p, &f.date, &f.time);
+    if (f.written)
+        f.attr |= attr_archive;
+    dir_cache& l = p.dos.listings;
+    l.recorded(l.id_of(f.host_dir), f.name, f.host_name, st, f.attr, f.date, f.time);
+    f.written = f.stamped = false;
+}
+
+// The last handle of an entry closed: the host file is closed first, so
+// that the host's report of the close comes with the entry's record.
 static void release_open_file(pc& p, int f)
 {
     open_file& o = p.dos.files[f];
     if (--o.refs > 0)
         return;
-    update_entry(p, o);
-    if (o.fd >= 0)
+    if (o.kind == file_kind::disk) {
+        struct stat st {};
+        bool due = entry_due(o), known = due && fstat(o.fd, &st) == 0;
         close(o.fd);
+        if (due)
+            stamp_entry(p, o, known ? &st : nullptr);
+    }
     o = open_file{};
+}
+
+void share_size(pc& p, open_file& f, uint64_t size)
+{
+    f.size = size;
+    for (open_file& o : p.dos.files)
+        if (o.refs > 0 && o.kind == file_kind::disk && o.ino == f.ino && o.dev == f.dev)
+            o.size = size;
 }
 
 int16_t attach_handle(pc& p, int f, uint16_t* handle)
@@ -125,15 +155,10 @@ int16_t close_handle(pc& p, uint16_t handle)
 
 void update_entry(pc& p, open_file& f)
 {
-    if (f.kind != file_kind::disk || !(f.written || f.stamped))
+    if (!entry_due(f))
         return;
-    if (!f.stamped)
-        dos_now_words(p, &f.date, &f.time);
-    if (f.written)
-        f.attr |= attr_archive;
-    record_entry(f.host_dir, f.name, f.attr, f.date, f.time);
-    directory_changed(p, f.host_dir);
-    f.written = f.stamped = false;
+    struct stat st {};
+    stamp_entry(p, f, fstat(f.fd, &st) == 0 ? &st : nullptr);
 }
 
 // ---- sharing --------------------------------------------------------------

@@ -41,6 +41,7 @@ int16_t empty_medium(pc& p, uint8_t d);
 struct dos_location {
     uint8_t drive = 0;          // 0 = A
     std::string dos_dir;        // parent from the root: "\\" or "\\A\\B"
+    int dir = -1;               // the parent's listing (-1: its drive's root is missing)
     std::string host_dir;       // host path of the parent directory
     std::string name;           // DOS name of the entry; empty for the root
     bool exists = false;        // the entry exists
@@ -57,12 +58,9 @@ struct dos_location {
 int16_t locate(pc& p, const std::string& name, bool wild, dos_location* out);
 // Joins a DOS directory from the root and a name: "\\A" + "B" = "\\A\\B".
 std::string dos_join(const std::string& dir, const std::string& name);
-// The host path of a directory from the root of drive d; false when a
-// component does not exist.
-bool host_dir_of(pc& p, uint8_t d, const std::string& dos_dir, std::string* host);
-// Makes the kernel's listings forget a host directory whose entries or
-// metadata it changed.
-void directory_changed(pc& p, const std::string& host_dir);
+// The listing of a directory from the root of drive d; -1 when a component
+// does not exist.
+int dir_listing_of(pc& p, uint8_t d, const std::string& dos_dir);
 // The DOS clock as directory-entry words (dos_time.cpp).
 void dos_now_words(pc& p, uint16_t* date, uint16_t* time);
 
@@ -98,6 +96,9 @@ int16_t close_handle(pc& p, uint16_t handle);
 // Writes an open file's directory entry (date, time, attributes) as a close
 // or commit does.
 void update_entry(pc& p, open_file& f);
+// Sets an open disk file's size in every entry of the system file table
+// that has the same host file open.
+void share_size(pc& p, open_file& f, uint64_t size);
 // Sharing: 0 when a file at dos_path may be opened with access and sharing
 // mode by the current process, else 32.
 int16_t check_sharing(pc& p, const std::string& dos_path, uint8_t access, uint8_t share, uint8_t attr);

@@ -34,8 +34,7 @@ int16_t delete_file(pc& p, const std::string& name)
     if (unlink(loc.host_path.c_str()) != 0)
         return dos_err_access_denied;
     account_size(p, loc.drive, loc.entry.size, 0);
-    forget_entry(loc.host_dir, loc.name);
-    directory_changed(p, loc.host_dir);
+    p.dos.listings.removed(loc.dir, loc.name, loc.entry.host_name);
     return 0;
 }
 
@@ -50,8 +49,7 @@ static int16_t set_attributes(pc& p, const dos_location& loc, uint16_t cx)
     uint8_t attr = static_cast<uint8_t>(cx & (attr_read_only | attr_hidden | attr_system | attr_archive));
     if (loc.entry.is_dir)
         attr |= attr_directory;
-    record_entry(loc.host_dir, loc.name, attr, loc.entry.date, loc.entry.time);
-    directory_changed(p, loc.host_dir);
+    p.dos.listings.recorded(loc.dir, loc.name, loc.entry.host_name, nullptr, attr, loc.entry.date, loc.entry.time);
     for (open_file& f : p.dos.files)
         if (f.refs > 0 && f.kind == file_kind::disk && f.dos_path == loc.dos_path)
             f.attr = attr;
@@ -104,9 +102,7 @@ static int16_t rename_named(pc& p, const std::string& from_name, const std::stri
     // Never replaces a host entry that the sim does not show.
     if (renameat2(AT_FDCWD, from.host_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
         return dos_err_access_denied;
-    move_entry_record(from.host_dir, from.name, to.host_dir, to.name);
-    directory_changed(p, from.host_dir);
-    directory_changed(p, to.host_dir);
+    p.dos.listings.moved(from.dir, from.name, from.entry.host_name, to.dir, to.name, to.name);
     return 0;
 }
 

@@ -80,31 +80,31 @@ static int16_t components_of(pc& p, uint8_t d, const std::string& rest, bool wil
     return 0;
 }
 
-// Walks directory components from a host root: false when one is missing.
-static bool walk_dirs(pc& p, const std::string& root, const std::vector<std::string>& dirs, size_t n,
-                      std::string* host)
+// Walks directory components from a host root to the listing of the last
+// one: false when one is missing (a missing root is found missing by what
+// looks into it).
+static bool walk_dirs(pc& p, const std::string& root, const std::vector<std::string>& dirs, size_t n, int* dir)
 {
-    std::string h = root, host_name;
-    for (size_t i = 0; i < n; i++) {
-        if (!p.dos.listings.subdir(h, dirs[i], &host_name))
-            return false;
-        h += "/" + host_name;
-    }
-    *host = h;
-    return true;
+    int id = p.dos.listings.root(root);
+    for (size_t i = 0; i < n && id >= 0; i++)
+        id = p.dos.listings.child(id, dirs[i]);
+    *dir = id;
+    return id >= 0 || n == 0;
 }
 
-bool host_dir_of(pc& p, uint8_t d, const std::string& dos_dir, std::string* host)
+int dir_listing_of(pc& p, uint8_t d, const std::string& dos_dir)
 {
     std::string root;
     if (drive_ready(p, d, &root))
-        return false;
+        return -1;
     std::vector<std::string> dirs = split_path(dos_dir);
-    return walk_dirs(p, root, dirs, dirs.size(), host);
+    int dir = -1;
+    return walk_dirs(p, root, dirs, dirs.size(), &dir) ? dir : -1;
 }
 
 static void locate_root(uint8_t d, const std::string& root, dos_location* out)
 {
+    out->dir = -1; // the root has no parent
     out->dos_dir = "\\";
     out->host_dir = root;
     out->name.clear();
@@ -134,19 +134,18 @@ int16_t locate(pc& p, const std::string& name, bool wild, dos_location* out)
         locate_root(d, root, out);
         return 0;
     }
-    if (!walk_dirs(p, root, comps, comps.size() - 1, &out->host_dir))
+    if (!walk_dirs(p, root, comps, comps.size() - 1, &out->dir))
         return dos_err_path_not_found;
+    out->host_dir = out->dir >= 0 ? p.dos.listings.path(out->dir) : root;
     out->dos_dir = "\\";
     for (size_t i = 0; i + 1 < comps.size(); i++)
         out->dos_dir = dos_join(out->dos_dir, comps[i]);
     out->name = comps.back();
-    out->exists = !has_wildcards(out->name) && p.dos.listings.find(out->host_dir, out->name, &out->entry);
+    out->exists = !has_wildcards(out->name) && p.dos.listings.find(out->dir, out->name, &out->entry);
     out->host_path = out->host_dir + "/" + (out->exists ? out->entry.host_name : out->name);
     out->dos_path = std::string(1, static_cast<char>('A' + d)) + ":" + dos_join(out->dos_dir, out->name);
     return 0;
 }
-
-void directory_changed(pc& p, const std::string& host_dir) { p.dos.listings.forget(host_dir); }
 
 int16_t resolve_path(pc& p, const std::string& name, std::string* dos_path, std::string* host_path)
 {

@@ -86,13 +86,12 @@ static bool dots_entry(const search_slot& s, uint8_t search_attr, const std::str
 
 // Entries of the directory after the named one, with the label in the root
 // (before an entry of the same name).
-static bool next_name(pc& p, const search_slot& s, const std::string& host_dir, uint8_t search_attr,
-                      const std::string* after, host_entry* out)
+static bool next_name(pc& p, const search_slot& s, uint8_t search_attr, const std::string* after, host_entry* out)
 {
     host_entry label, e;
     bool has_label = (search_attr & attr_volume) && label_entry(p, s, &label) && !(after && label.name <= *after);
     auto accept = [&](const host_entry& c) { return template_matches(s.pattern, c.name) && wanted(c, search_attr); };
-    bool has_entry = search_attr != attr_volume && p.dos.listings.next(host_dir, after, accept, &e);
+    bool has_entry = search_attr != attr_volume && p.dos.listings.next(s.dir, after, accept, &e);
     if (has_label && (!has_entry || label.name <= e.name)) {
         *out = label;
         return true;
@@ -109,13 +108,16 @@ static int16_t advance(pc& p, uint8_t* dta)
     uint32_t slot = get_u32le(dta + 14);
     if (std::memcmp(dta + 18, signature, 3) != 0 || slot >= p.dos.searches.size() || dta[13] >= phase_done)
         return dos_err_no_more_files;
-    search_slot s = p.dos.searches[slot];
+    search_slot& s = p.dos.searches[slot];
     if (int16_t err = drive_ready(p, s.drive, nullptr))
         return err;
-    std::string host_dir;
     uint8_t search_attr = dta[12];
     host_entry e;
-    if (!host_dir_of(p, s.drive, s.dos_dir, &host_dir)) {
+    if (!p.dos.listings.alive(s.dir, s.epoch)) {
+        s.dir = dir_listing_of(p, s.drive, s.dos_dir);
+        s.epoch = p.dos.listings.epoch();
+    }
+    if (s.dir < 0) {
         dta[13] = phase_done;
         return dos_err_no_more_files;
     }
@@ -130,7 +132,7 @@ static int16_t advance(pc& p, uint8_t* dta)
         return 0;
     }
     std::string last = name_of_entry_form(std::string(reinterpret_cast<char*>(dta + 1), 11));
-    if (!next_name(p, s, host_dir, search_attr, dta[13] == phase_name ? &last : nullptr, &e)) {
+    if (!next_name(p, s, search_attr, dta[13] == phase_name ? &last : nullptr, &e)) {
         dta[13] = phase_done;
         return dos_err_no_more_files;
     }
@@ -168,7 +170,10 @@ static void find_first(pc& p, regs& r) // 4Eh
     std::memset(dta + 1, ' ', 11);
     dta[12] = static_cast<uint8_t>(r.cx);
     dta[13] = phase_start;
-    put_u32le(dta + 14, intern_search(p, loc.drive, loc.dos_dir, entry_form(loc.name)));
+    uint32_t slot = intern_search(p, loc.drive, loc.dos_dir, entry_form(loc.name));
+    p.dos.searches[slot].dir = loc.dir; // resolved just now
+    p.dos.searches[slot].epoch = p.dos.listings.epoch();
+    put_u32le(dta + 14, slot);
     std::memcpy(dta + 18, signature, 3);
     int16_t err = advance(p, dta);
     store_record(p, transfer_area(p), dta);

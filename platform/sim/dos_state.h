@@ -5,6 +5,8 @@
 // description (pc::machine.drives), which a diskette change rewrites.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -34,6 +36,7 @@ struct open_file {
     int fd = -1;                  // host descriptor (disk files)
     std::string host_path;        // host file
     std::string host_dir;         // host directory holding it (its metadata)
+    std::string host_name;        // the host's name for it in that directory
     std::string name;             // DOS name within that directory ("NAME.EXT")
     std::string dos_path;         // canonical DOS path, for sharing checks
     uint8_t drive = 0;            // 0 = A
@@ -41,6 +44,9 @@ struct open_file {
     uint8_t share = 0;            // sharing mode (0 compatibility .. 4 deny none)
     uint16_t owner_psp = 0;       // process that opened it (compatibility mode)
     uint32_t position = 0;        // file pointer
+    uint64_t size = 0;            // the host file's size, kept alike in every entry of the file
+    dev_t dev = 0;                // the host file's identity
+    ino_t ino = 0;
     uint16_t date = 0, time = 0;  // DOS date and time words of the entry
     uint8_t attr = 0;             // attributes of the entry
     bool written = false;         // written since open: the close stamps it
@@ -54,6 +60,8 @@ struct search_slot {
     uint8_t drive = 0;            // 0 = A
     std::string dos_dir;          // directory from the root ("\\" or "\\ZEM")
     std::string pattern;          // 11-character template, '?' matches any
+    int dir = -1;                 // the directory's listing, resolved at find first
+    uint64_t epoch = 0;           // of the listings when resolved
 };
 
 struct dos_state {

@@ -9,6 +9,7 @@
 #include "platform/sim/host_fs.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,27 +177,39 @@ meta_table load_meta(const std::string& host_dir)
     return t;
 }
 
-// Writes the table through a temporary file, so that a reader never sees
-// half of it; an empty table removes the file.
-static void save_meta(const std::string& host_dir, const meta_table& t)
+// Written through a temporary file, so that a reader never sees half of
+// it: four host calls.
+void save_meta(const std::string& host_dir, const meta_table& t)
 {
     std::string path = join(host_dir, meta_file_name);
     if (t.empty()) {
         unlink(path.c_str());
         return;
     }
-    std::string temp = path + ".new";
-    {
-        std::ofstream out(temp, std::ios::trunc);
-        for (const auto& [name, r] : t) {
-            char line[160];
-            std::snprintf(line, sizeof line, "%s %02X %04X %04X %lld %lld %llu\n", name.c_str(), r.attr, r.date,
-                          r.time, static_cast<long long>(r.mtime_sec), static_cast<long long>(r.mtime_nsec),
-                          static_cast<unsigned long long>(r.size));
-            out << line;
-        }
+    std::string text;
+    for (const auto& [name, r] : t) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%s %02X %04X %04X %lld %lld %llu\n", name.c_str(), r.attr, r.date, r.time,
+                      static_cast<long long>(r.mtime_sec), static_cast<long long>(r.mtime_nsec),
+                      static_cast<unsigned long long>(r.size));
+        text += line;
     }
-    std::rename(temp.c_str(), path.c_str());
+    std::string temp = path + ".new";
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return;
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t w = write(fd, text.data() + done, text.size() - done);
+        if (w <= 0)
+            break;
+        done += static_cast<size_t>(w);
+    }
+    close(fd);
+    if (done == text.size())
+        std::rename(temp.c_str(), path.c_str());
+    else
+        unlink(temp.c_str()); // a full host disk: the old file stays whole
 }
 
 // ---- listings -------------------------------------------------------------
@@ -246,10 +259,11 @@ host_entry entry_of(const std::string& name, const std::string& host_name, const
     e.is_dir = S_ISDIR(st.st_mode);
     e.size = e.is_dir ? 0 : static_cast<uint32_t>(std::min<uint64_t>(st.st_size, 0xFFFFFFFFu));
     e.attr = e.is_dir ? 0x10 : ((st.st_mode & S_IWUSR) ? 0x20 : 0x21);
-    dos_words_of(st.st_mtim.tv_sec, &e.date, &e.time);
     auto it = meta.find(name);
-    if (it == meta.end())
+    if (it == meta.end()) {
+        dos_words_of(st.st_mtim.tv_sec, &e.date, &e.time);
         return e;
+    }
     const meta_record& m = it->second;
     e.attr = static_cast<uint8_t>(e.is_dir ? ((m.attr & ~0x08) | 0x10) : (m.attr & ~0x18));
     bool current = e.is_dir || (m.mtime_sec == st.st_mtim.tv_sec && m.mtime_nsec == st.st_mtim.tv_nsec &&
@@ -257,6 +271,8 @@ host_entry entry_of(const std::string& name, const std::string& host_name, const
     if (current) {
         e.date = m.date;
         e.time = m.time;
+    } else {
+        dos_words_of(st.st_mtim.tv_sec, &e.date, &e.time); // changed behind the sim: the host's time
     }
     return e;
 }
@@ -281,7 +297,7 @@ bool find_host_entry(const std::string& host_dir, const std::string& name, host_
     return true;
 }
 
-// ---- recording ------------------------------------------------------------
+// ---- recording, for tools ---------------------------------------------------
 
 void record_entry(const std::string& host_dir, const std::string& name, uint8_t attr, uint16_t date,
                   uint16_t time)
@@ -307,21 +323,6 @@ void forget_entry(const std::string& host_dir, const std::string& name)
     meta_table t = load_meta(host_dir);
     if (t.erase(name))
         save_meta(host_dir, t);
-}
-
-void move_entry_record(const std::string& from_dir, const std::string& from_name, const std::string& to_dir,
-                       const std::string& to_name)
-{
-    meta_table from = load_meta(from_dir);
-    auto it = from.find(from_name);
-    if (it == from.end())
-        return;
-    meta_record r = it->second;
-    from.erase(it);
-    save_meta(from_dir, from);
-    meta_table to = load_meta(to_dir);
-    to[to_name] = r;
-    save_meta(to_dir, to);
 }
 
 } // namespace sim

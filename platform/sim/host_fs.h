@@ -95,15 +95,18 @@ void dos_words_of(int64_t seconds, uint16_t* date, uint16_t* time);
 
 // ---- metadata -------------------------------------------------------------
 
-// Records an entry's DOS attributes and date and time words. A file's words
-// hold as long as the host file keeps the modification time and size it had
-// when they were recorded; a directory's always hold.
+// Writes a directory's metadata file from its table (an empty table removes
+// the file). A file's date and time words hold as long as the host file
+// keeps the modification time and size recorded with them; a directory's
+// always hold.
+void save_meta(const std::string& host_dir, const meta_table& t);
+
+// For tools that fill host directories outside a running PC (the kernel
+// keeps its records through its listings instead):
+// Records an entry's DOS attributes and date and time words.
 void record_entry(const std::string& host_dir, const std::string& name, uint8_t attr, uint16_t date,
                   uint16_t time);
 // Forgets what was recorded of an entry (deleted).
 void forget_entry(const std::string& host_dir, const std::string& name);
-// Moves an entry's record to its new directory and name (renamed).
-void move_entry_record(const std::string& from_dir, const std::string& from_name, const std::string& to_dir,
-                       const std::string& to_name);
 
 } // namespace sim

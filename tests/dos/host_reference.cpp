@@ -45,7 +45,7 @@ std::string clock_for(uint32_t created_time, const std::string& tz)
         dos_time dt{static_cast<uint8_t>(t.tm_hour), static_cast<uint8_t>(t.tm_min), static_cast<uint8_t>(t.tm_sec),
                     0};
         if (unix_time(&d, &dt, &zone) == created_time) {
-            char text[32];
+            char text[80]; // room for any int the fields could hold
             std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
                           t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
             return text;

@@ -131,5 +131,17 @@ TEST(installer_end_of_input, at_each_prompt_ends_the_run_as_on_the_host)
     }
 }
 
+// Standard input from NUL has nothing to read, ever: the run ends at the
+// first prompt as with an empty key file (it printed the prompt for ever).
+TEST(installer_end_of_input, from_nul_ends_the_run_at_the_first_prompt)
+{
+    DOS_TEST_REQUIRE(dosrun_path(), dos_program("INSTALL.EXE"), dos_program("ZEMDIST.IMG"));
+    twin_machines m("end-nul", netware_drive(), dos_program("ZEMDIST.IMG"), 'A');
+    dos_result nul = m.dos.run("INSTALL <NUL", std::nullopt, false, 20);
+    dos_result empty = m.dos.run("INSTALL", std::string(), false, 20);
+    EXPECT_EQ(nul.code, 1) << nul.out.substr(0, 2000) << nul.err;
+    EXPECT_EQ(nul.out, empty.out);
+}
+
 } // namespace
 } // namespace dos_test

@@ -237,6 +237,34 @@ TEST(handles, zero_byte_write_sets_the_size_at_the_position)
     }
 }
 
+// Two opens of one file keep one size: what one writes or cuts off, a seek
+// from the end of the other sees; a create that truncates the file, too.
+TEST(handles, opens_of_one_file_share_its_size)
+{
+    test::sim_fixture f;
+    simtest::write_host(f.root() / "S.DAT", std::string(10, 's'));
+    uint16_t a = 0, b = 0, c = 0, stored = 0;
+    uint32_t pos = 0;
+    ASSERT_EQ(0, dos_open("S.DAT", open_read_write, &a));
+    ASSERT_EQ(0, dos_open("S.DAT", open_read, &b));
+    ASSERT_EQ(0, dos_seek(a, seek_end, 0, &pos));
+    ASSERT_EQ(0, dos_write(a, "12345", 5, &stored));
+    ASSERT_EQ(0, dos_seek(b, seek_end, 0, &pos));
+    EXPECT_EQ(15u, pos);
+    ASSERT_EQ(0, dos_seek(a, seek_set, 4, &pos));
+    ASSERT_EQ(0, dos_write(a, "", 0, &stored));
+    ASSERT_EQ(0, dos_seek(b, seek_end, 0, &pos));
+    EXPECT_EQ(4u, pos);
+    ASSERT_EQ(0, dos_create("S.DAT", 0, &c));
+    ASSERT_EQ(0, dos_seek(a, seek_end, 0, &pos));
+    EXPECT_EQ(0u, pos);
+    ASSERT_EQ(0, dos_seek(b, seek_end, 0, &pos));
+    EXPECT_EQ(0u, pos);
+    dos_close(c);
+    dos_close(b);
+    dos_close(a);
+}
+
 // ---- device information and input status (4400h, 4406h) ------------------------------
 
 // A program tells a redirected standard input from the keyboard with 4400h

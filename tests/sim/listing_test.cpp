@@ -1,8 +1,12 @@
 // Searches and paths over directories whose listings the kernel keeps: what
-// changes on the host or through the sim between two calls shows at once.
+// changes on the host, through the sim or through another PC on the same
+// directories between two calls shows at once; with the host's watches and
+// with stamps alone.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <functional>
 
 #include "tests/sim/sim_test_util.h"
 #include "tests/support/sim_fixture.h"
@@ -43,9 +47,19 @@ found find_one(const char* name, uint16_t attr = 0x16)
     return f;
 }
 
-TEST(listings, host_changes_show_at_once)
+// Every case runs with the host's watches and with stamps alone.
+class listings : public ::testing::TestWithParam<bool> {
+protected:
+    void watch(test::sim_fixture& pc) { pc.pc().dos.listings.use_watches(GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(kinds, listings, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "watched" : "stamped"; });
+
+TEST_P(listings, host_changes_show_at_once)
 {
     test::sim_fixture pc;
+    watch(pc);
     path r = pc.root();
     simtest::fs::create_directories(r / "A" / "B");
     simtest::write_host(r / "A" / "B" / "F.TXT", "abc");
@@ -85,9 +99,10 @@ TEST(listings, host_changes_show_at_once)
     EXPECT_EQ(dos_err_file_not_found, simtest::open_close("\\LOWER\\IN.TXT", open_read));
 }
 
-TEST(listings, changes_through_the_sim_show_at_once)
+TEST_P(listings, changes_through_the_sim_show_at_once)
 {
     test::sim_fixture pc;
+    watch(pc);
     path r = pc.root();
     simtest::fs::create_directories(r / "D");
     simtest::write_host(r / "D" / "F.TXT", "abc");
@@ -125,6 +140,110 @@ TEST(listings, changes_through_the_sim_show_at_once)
     ASSERT_EQ(0, dos_set_attributes("\\D\\G.TXT", 0));
     ASSERT_EQ(0, dos_delete("\\D\\G.TXT"));
     EXPECT_EQ((names{".", ".."}), simtest::search_names("\\D\\*.*", 0x16));
+}
+
+// A search whose directory is renamed on the host ends; one whose
+// directory comes back under its name goes on in the new one.
+TEST_P(listings, search_in_a_renamed_directory)
+{
+    test::sim_fixture pc;
+    watch(pc);
+    path r = pc.root();
+    simtest::fs::create_directories(r / "D");
+    simtest::write_host(r / "D" / "A.TXT", "a");
+    simtest::write_host(r / "D" / "B.TXT", "b");
+    settle(r);
+    far_ptr where;
+    search_record* s = static_cast<search_record*>(conventional_alloc(sizeof(search_record), &where));
+    dos_set_dta(where);
+    ASSERT_EQ(0, dos_find_first("\\D\\*.TXT", 0));
+    EXPECT_STREQ("A.TXT", search_name(s));
+    simtest::fs::rename(r / "D", r / "E");
+    EXPECT_EQ(dos_err_no_more_files, dos_find_next());
+
+    ASSERT_EQ(0, dos_find_first("\\E\\*.TXT", 0));
+    simtest::fs::rename(r / "E", r / "OLD");
+    simtest::fs::create_directories(r / "E");
+    simtest::write_host(r / "E" / "C.TXT", "c");
+    ASSERT_EQ(0, dos_find_next());
+    EXPECT_STREQ("C.TXT", search_name(s));
+}
+
+// While files of a directory are open here, changes inside its other
+// files still show (the watch then covers its entries alone).
+TEST_P(listings, host_changes_show_while_files_are_open)
+{
+    test::sim_fixture pc;
+    watch(pc);
+    path r = pc.root();
+    simtest::write_host(r / "OPEN.DAT", "o");
+    simtest::write_host(r / "F.TXT", "abc");
+    settle(r);
+    EXPECT_EQ(3u, find_one("F.TXT").size);
+    uint16_t h = 0;
+    ASSERT_EQ(0, dos_open("OPEN.DAT", open_read_write, &h));
+    simtest::write_host(r / "F.TXT", "abcdef");
+    EXPECT_EQ(6u, find_one("F.TXT").size);
+    simtest::fs::permissions(r / "F.TXT", simtest::fs::perms::owner_write, simtest::fs::perm_options::remove);
+    EXPECT_EQ(attr_archive | attr_read_only, find_one("F.TXT").attr);
+    ASSERT_EQ(0, dos_close(h));
+    simtest::fs::permissions(r / "F.TXT", simtest::fs::perms::owner_write, simtest::fs::perm_options::add);
+    EXPECT_EQ(attr_archive, find_one("F.TXT").attr);
+    simtest::write_host(r / "F.TXT", "abcdefgh");
+    EXPECT_EQ(8u, find_one("F.TXT").size);
+}
+
+// Another PC on the same directories (another workstation): each change it
+// makes through its DOS services shows on this one at its next call.
+TEST_P(listings, changes_of_another_pc_show)
+{
+    test::sim_fixture here;
+    watch(here);
+    path r = here.root();
+    simtest::fs::create_directories(r / "D");
+    simtest::write_host(r / "D" / "F.TXT", "abc");
+    settle(r);
+    test::sim_fixture there(simtest::machine({simtest::drive('C', r)}));
+    struct step {
+        const char* what;
+        std::function<void()> change; // on the other PC
+        names expected;               // what a search of \D finds here afterwards
+        uint32_t size;                // of \D\F.TXT here afterwards (0: gone)
+        uint8_t attr;
+    };
+    auto write_f = [](const char* text) {
+        uint16_t h = 0, n = 0;
+        ASSERT_EQ(0, dos_open("\\D\\F.TXT", open_read_write, &h));
+        ASSERT_EQ(0, dos_seek(h, seek_end, 0, nullptr));
+        ASSERT_EQ(0, dos_write(h, text, static_cast<uint16_t>(std::strlen(text)), &n));
+        ASSERT_EQ(0, dos_close(h));
+    };
+    const step steps[] = {
+        {"a file made", [] { ASSERT_EQ(0, simtest::write_dos("\\D\\NEW.TXT", "n")); },
+         {".", "..", "F.TXT", "NEW.TXT"}, 3, attr_archive},
+        {"a file grown", [&] { write_f("defg"); }, {".", "..", "F.TXT", "NEW.TXT"}, 7, attr_archive},
+        {"attributes set", [] { ASSERT_EQ(0, dos_set_attributes("\\D\\F.TXT", attr_read_only)); },
+         {".", "..", "F.TXT", "NEW.TXT"}, 7, attr_read_only},
+        {"a directory made", [] { ASSERT_EQ(0, dos_mkdir("\\D\\SUB")); },
+         {".", "..", "F.TXT", "NEW.TXT", "SUB"}, 7, attr_read_only},
+        {"a file renamed", [] { ASSERT_EQ(0, dos_rename("\\D\\NEW.TXT", "\\D\\OLD.TXT")); },
+         {".", "..", "F.TXT", "OLD.TXT", "SUB"}, 7, attr_read_only},
+        {"a file deleted", [] { ASSERT_EQ(0, dos_delete("\\D\\OLD.TXT")); }, {".", "..", "F.TXT", "SUB"}, 7,
+         attr_read_only},
+        {"a directory removed", [] { ASSERT_EQ(0, dos_rmdir("\\D\\SUB")); }, {".", "..", "F.TXT"}, 7,
+         attr_read_only},
+    };
+    here.run_as_program([] { EXPECT_EQ(3u, find_one("\\D\\F.TXT").size); });
+    for (const step& s : steps) {
+        SCOPED_TRACE(s.what);
+        there.run_as_program(s.change);
+        here.run_as_program([&] {
+            EXPECT_EQ(s.expected, simtest::search_names("\\D\\*.*", 0x16));
+            found f = find_one("\\D\\F.TXT");
+            EXPECT_EQ(s.size, f.size);
+            EXPECT_EQ(s.attr, f.attr);
+        });
+    }
 }
 
 } // namespace

@@ -84,6 +84,16 @@ int16_t open_close(const char* path, uint8_t mode)
     return err;
 }
 
+int16_t write_dos(const char* path, const std::string& content)
+{
+    uint16_t h = 0, n = 0;
+    if (int16_t err = dos_create(path, 0, &h))
+        return err;
+    int16_t err = dos_write(h, content.data(), static_cast<uint16_t>(content.size()), &n);
+    dos_close(h);
+    return err;
+}
+
 std::string host_snapshot(const fs::path& dir)
 {
     std::vector<std::string> lines;

@@ -44,6 +44,8 @@ std::vector<std::string> search_names(const char* pattern, uint16_t attr, int16_
 
 // Opens and closes a file through the DOS services: the open's result.
 int16_t open_close(const char* path, uint8_t mode);
+// Creates a file with the content through the DOS services: 0 or the error.
+int16_t write_dos(const char* path, const std::string& content);
 
 // Every host entry below dir with its size, as one text (to see that
 // nothing changed).
