@@ -4,6 +4,7 @@
 // other call passes to the previous handler untouched.
 #include "platform/bytes.h"
 #include "platform/dos.h"
+#include "platform/pass_filter.h"
 #include "platform/runtime.h"
 #include "watch/monitor.h"
 
@@ -135,6 +136,30 @@ static void pass_time_change(regs* r)
     note_time(res.sched);
     r->flags = caller_flags;
     leave_busy();
+}
+
+// The services int21_hook does more with than pass them on; the others
+// only clear idle_seconds and set int21_mark, which the entry stub does
+// itself where it can (the DOS build).
+constexpr uint8_t examined_services[] = {0x0F, 0x3D, 0x4B, 0x2B, 0x2D};
+
+static constexpr pass_filter examining_services()
+{
+    pass_filter f = {};
+    for (uint8_t s : examined_services)
+        f.examined[s >> 3] = static_cast<uint8_t>(f.examined[s >> 3] | 1u << (s & 7));
+    return f;
+}
+
+static pass_filter dos_call_filter = examining_services(); // constant-initialised
+
+void filter_dos_calls()
+{
+    pass_filter* f = &dos_call_filter;
+    f->cleared = reinterpret_cast<uint16_t*>(&res.idle_seconds);
+    f->marked = &res.ctl->int21_mark;
+    f->previous = res.previous_int21;
+    set_pass_filter(int21_hook, f);
 }
 
 void int21_hook(regs* r)

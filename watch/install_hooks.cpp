@@ -28,6 +28,7 @@ void install_hooks()
     res.previous_int08 = dos_get_vector(0x08);         // 35h
     dos_set_vector(0x08, interrupt_entry(int08_hook)); // 25h
     res.previous_int21 = dos_get_vector(0x21);
+    filter_dos_calls();
     dos_set_vector(0x21, interrupt_entry(int21_hook));
     note_time(res.sched);
     init_schedule(res.sched, res.asdb_record);

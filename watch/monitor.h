@@ -102,6 +102,7 @@ void print_message_path(const char* text, const char* path); // CR LF, text, pat
 
 // ---- the DOS hook -------------------------------------------------------
 void int21_hook(regs* r);        // dos_hook.cpp
+void filter_dos_calls();         // int21_hook's pass filter, once previous_int21 is known
 void check_open();
 int normalize_path(const char* source, char* target); // normalize_path.cpp: 0, or 1 = not examined
 // The name in a file control block (DS:DX of service 0Fh) into open_path.

@@ -2,6 +2,7 @@
 // the interrupt flag, the program's segments, the hooks' entry slots.
 #include "platform/backend.h"
 #include "platform/dos/hook_frame.h"
+#include "platform/pass_filter.h"
 
 extern "C" {
 // Set by the start-up code (start.asm) before .bss is cleared: in .data.
@@ -15,7 +16,12 @@ uint32_t dos_stack_top __attribute__((section(".data"))) = 0;
 uint32_t resident_sp __attribute__((section(".data"))) = 0;
 // The C++ hook of each entry stub.
 interrupt_handler hook_handlers[hook_slot_count];
+// The pass filter of each entry stub (0: every call reaches the handler).
+pass_filter* hook_filters[hook_slot_count];
 extern const uint16_t hook_entry_offsets[hook_slot_count];
+// Per stub, a word in the code segment: nonzero when the stub has a filter
+// (read before the stub has a data segment to read from).
+extern const uint16_t hook_filtered_offsets[hook_slot_count];
 }
 
 static uint16_t data_segment()
@@ -119,6 +125,8 @@ far_ptr interrupt_entry(interrupt_handler h)
     for (int i = 0; i < hook_slot_count; i++) {
         if (hook_handlers[i] == 0 || hook_handlers[i] == h) {
             hook_handlers[i] = h;
+            hook_filters[i] = pass_filter_of(h);
+            far_poke16(far_ptr{hook_filtered_offsets[i], code_segment()}, hook_filters[i] != 0 ? 1 : 0);
             return far_ptr{hook_entry_offsets[i], code_segment()};
         }
     }

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "platform/backend.h"
+#include "platform/pass_filter.h"
 
 struct __attribute__((packed)) hook_frame {
     regs r;              // the caller's registers; written back on return
@@ -29,3 +30,8 @@ static_assert(offsetof(hook_frame, fs) == 20 && offsetof(hook_frame, gs) == 22 &
                   offsetof(hook_frame, chain_flags) == 60 && offsetof(hook_frame, chain) == 62 &&
                   sizeof(hook_frame) == 66,
               "the frame as interrupts.asm pushes it");
+
+// struct pass_filter as the stubs read it: near pointers are 32 bits wide.
+static_assert(offsetof(pass_filter, cleared) == 32 && offsetof(pass_filter, marked) == 36 &&
+                  offsetof(pass_filter, previous) == 40 && sizeof(pass_filter) == 44,
+              "the pass filter as interrupts.asm reads it");

@@ -5,8 +5,8 @@
         bits 16
         cpu 386
 
-        extern dos_data_segment, resident_sp, hook_handlers
-        global hook_entry_offsets
+        extern dos_data_segment, resident_sp, hook_handlers, hook_filters
+        global hook_entry_offsets, hook_filtered_offsets
 ; The C++ names of intr and call_handler (g++'s mangling).
         global _Z4intrhP4regs, _Z12call_handler7far_ptrP4regs
 %define intr _Z4intrhP4regs
@@ -128,12 +128,25 @@ raise:
 ; not already the data segment (the installing run, or the hooks' own nested
 ; calls, stay on the stack they are on).
 
+; struct pass_filter (platform/pass_filter.h), pinned in hook_frame.h.
+%define PF_CLEARED 32
+%define PF_MARKED 36
+%define PF_PREVIOUS 40
+
 %macro hook_entry 1
 hook_entry_%1:
         cli
+        cmp word [cs:filtered_%1], 0
+        jne .filter
         mov [cs:scratch_ax], ax
         mov ax, SLOT_MARK + %1
         jmp hook_common
+.filter:
+        push ds
+        push bx
+        mov bx, %1
+        jmp pass_filter
+filtered_%1: dw 0
 %endmacro
 
         hook_entry 0
@@ -141,10 +154,51 @@ hook_entry_%1:
         hook_entry 2
         hook_entry 3
 
+; A call the slot's filter (BX: the slot; DS and BX pushed) does not name
+; goes to the previous handler from here, with the caller's registers and
+; flags, as the handler's chain would pass it; the others go on to the
+; handler.
+pass_filter:
+        mov ds, [cs:dos_data_segment]
+        mov [cs:scratch_slot], bx
+        shl bx, 2
+        mov bx, [hook_filters+bx]
+        push ax
+        shr ax, 8
+        bt [bx], ax                     ; examined[AH]
+        pop ax
+        jc .examined
+        push si
+        mov si, [bx+PF_CLEARED]
+        mov word [si], 0
+        mov si, [bx+PF_MARKED]
+        mov word [si], 1
+        mov si, [bx+PF_PREVIOUS]
+        mov [cs:pass_target], si
+        mov si, [bx+PF_PREVIOUS+2]
+        mov [cs:pass_target+2], si
+        mov bx, sp                      ; si 0, bx 2, ds 4, IP 6, CS 8, flags 10
+        mov si, [ss:bx+10]
+        and si, IF_TF_CLEAR
+        push si
+        popf
+        pop si
+        pop bx
+        pop ds
+        jmp far [cs:pass_target]
+.examined:
+        pop bx
+        pop ds
+        mov [cs:scratch_ax], ax
+        mov ax, [cs:scratch_slot]
+        or ax, SLOT_MARK
+        jmp hook_common
+
 scratch_ax:   dw 0
 scratch_slot: dw 0
 scratch_ss:   dw 0
 scratch_esp:  dd 0
+pass_target:  dd 0
 
 ; struct hook_frame, F = its address (ESP when the handler is called):
 ;  F+0 regs (ax bx cx dx si di bp ds es flags), F+20 fs, F+22 gs,
@@ -254,5 +308,7 @@ restore_registers:
         section .data
 hook_entry_offsets:
         dw hook_entry_0, hook_entry_1, hook_entry_2, hook_entry_3
+hook_filtered_offsets:
+        dw filtered_0, filtered_1, filtered_2, filtered_3
 
         section .note.GNU-stack noalloc noexec nowrite progbits
