@@ -18,14 +18,14 @@ void put(output* o, char c)
     o->len++;
 }
 
-struct spec {
+struct conversion { // the flags, width and precision of one % conversion
     bool left;
     bool zero;
     int width;
     int precision; // -1: none
 };
 
-void put_padded(output* o, const spec& s, const char* text, size_t n, bool negative)
+void put_padded(output* o, const conversion& s, const char* text, size_t n, bool negative)
 {
     size_t shown = n + (negative ? 1 : 0);
     size_t pad = s.width > 0 && static_cast<size_t>(s.width) > shown ? s.width - shown : 0;
@@ -43,7 +43,7 @@ void put_padded(output* o, const spec& s, const char* text, size_t n, bool negat
         put(o, ' ');
 }
 
-void put_number(output* o, const spec& s, uint32_t v, unsigned base, bool upper, bool negative)
+void put_number(output* o, const conversion& s, uint32_t v, unsigned base, bool upper, bool negative)
 {
     char digits[12];
     size_t n = 0;
@@ -58,9 +58,9 @@ void put_number(output* o, const spec& s, uint32_t v, unsigned base, bool upper,
     put_padded(o, s, text, n, negative);
 }
 
-const char* read_spec(const char* f, spec* s)
+const char* read_conversion(const char* f, conversion* s)
 {
-    *s = spec{false, false, 0, -1};
+    *s = conversion{false, false, 0, -1};
     for (;; f++) {
         if (*f == '-')
             s->left = true;
@@ -91,8 +91,8 @@ extern "C" int vsnprintf(char* buf, size_t size, const char* f, va_list ap)
             put(&o, *f);
             continue;
         }
-        spec s;
-        f = read_spec(f + 1, &s);
+        conversion s;
+        f = read_conversion(f + 1, &s);
         switch (*f) {
         case 's': {
             const char* t = va_arg(ap, const char*);

@@ -7,15 +7,15 @@
 # Arguments: build/dos, a work folder (made afresh), the host installer
 # (which makes the catalog).
 set -euo pipefail
+. "$(dirname "$0")/common.sh"
 dos=$1
 work=$2
 host_install=$3
 here=$(dirname "$0")
 rm -rf "$work"
 mkdir -p "$work/a" "$work/c/DATA" "$work/d"
-for f in ZOZOZUVU.EXE ZEM2DISK.EXE ZEM.EXE ZEMWATCH.EXE ZEMMENUS.EXE ZEM.HLP ZEMWHAT.EXE ZEM2TAPE.EXE ZEMUTIL.EXE; do
-    printf 'stand-in for %s\r\n' "$f" >"$work/a/$f"
-done
+stand_in_products "$work/a"
+printf 'stand-in for ZEMWATCH.EXE\r\n' >"$work/a/ZEMWATCH.EXE"
 printf 'VELMORA-PROGRAM install\r\n' >"$work/a/INSTALL.EXE"
 cat >"$work/machine.ini" <<'INI'
 [machine]
@@ -52,16 +52,8 @@ d:\\opentest e:\\REAL.DAT > d:\\P2.TXT
 d:\\zemwatch /on > d:\\W2.TXT
 exit
 CONF
-SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 100 dosbox -conf "$work/x.conf" -noconsole >"$work/dosbox.log" 2>&1 || {
-    echo "DOSBox did not finish (status $?)"; exit 1; }
+run_dosbox 100
 last() { [ -f "$work/d/$1" ] && tr -d '\r' <"$work/d/$1" | tail -n 1; }
-failed=0
-check() { # what, expected, actual
-    if [ "$2" != "$3" ]; then
-        printf 'FAIL %s\n  expected: %s\n  actual:   %s\n' "$1" "$2" "$3"
-        failed=1
-    fi
-}
 check "stand-in resident" "stack-switching DOS stand-in resident" "$(last S.TXT)"
 check "installed" "ZEMWATCH: Installation complete" "$(last W1.TXT)"
 check "phantom refused" "refused, carry set, AX=2" "$(last P1.TXT)"

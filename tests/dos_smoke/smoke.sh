@@ -7,6 +7,7 @@
 # of a phantom on a FAT image and lets a file with data open.
 # Arguments: build/dos, a work folder (made afresh), the host installer.
 set -euo pipefail
+. "$(dirname "$0")/common.sh"
 dos=$1
 work=$2
 host_install=$3
@@ -18,9 +19,7 @@ for tree in c host/c; do
     echo ledger >"$work/$tree/DATA/LEDGER/L95.DAT"
 done
 cp "$dos/INSTALL.EXE" "$dos/ZEMWATCH.EXE" "$work/a/"
-for f in ZOZOZUVU.EXE ZEM2DISK.EXE ZEM.EXE ZEMMENUS.EXE ZEM.HLP ZEMWHAT.EXE ZEM2TAPE.EXE ZEMUTIL.EXE; do
-    printf 'stand-in for %s\r\n' "$f" >"$work/a/$f"
-done
+stand_in_products "$work/a"
 nasm -f bin -o "$work/d/OPENTEST.COM" "$(dirname "$0")/opentest.asm"
 printf 'c\rsmoke\r' >"$work/d/KEYS.TXT"
 printf 'g\r' >"$work/d/SHORT.TXT"
@@ -73,16 +72,8 @@ d:\\opentest e:\\REAL.DAT > d:\\P2.TXT
 call d:\\CODE.BAT real
 exit
 CONF
-SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 dosbox -conf "$work/x.conf" -noconsole >"$work/dosbox.log" 2>&1 || {
-    echo "DOSBox did not finish (status $?)"; exit 1; }
+run_dosbox 60
 text() { tr -d '\r' <"$work/d/$1"; }
-failed=0
-check() { # what, expected text, actual text
-    if [ "$2" != "$3" ]; then
-        printf 'FAIL %s\n  expected: %s\n  actual:   %s\n' "$1" "$2" "$3"
-        failed=1
-    fi
-}
 check "exit codes" "$(printf 'short 1\ninstall 0\nagain 1\nwatch1 0\nwatch2 1\nphantom 2+\nreal 0')" "$(text CODES.TXT | sed 's/ *$//')"
 check "installer banner" "Velmora Installation Program" "$(text INSTALL.TXT | sed -n 2p)"
 check "end of input at a line" "Please enter a three to six character archive id: " "$(text SHORT.OUT | tail -n 1)"

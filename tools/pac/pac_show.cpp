@@ -324,10 +324,10 @@ void show_rules()
 {
     std::printf("criteria rules (%zu), in key order (pattern rules by rising specificity, then name rules):\n",
                 view.rules.size());
-    std::printf("  %-16s %-7s %-12s %4s  %-20s %-20s %-20s %s\n", "directory", "kind", "pattern/name", "spec", "duration_1",
-                "duration_2", "duration_3", "at");
+    std::printf("  %-16s %-7s %-12s %11s  %-20s %-20s %-20s %s\n", "directory", "kind", "pattern/name", "specificity",
+                "duration_1", "duration_2", "duration_3", "at");
     for (const rule_row& r : view.rules)
-        std::printf("  %-16s %-7s %-12s %4d  %-20s %-20s %-20s %ld\n", path_of(r.directory).c_str(),
+        std::printf("  %-16s %-7s %-12s %11d  %-20s %-20s %-20s %ld\n", path_of(r.directory).c_str(),
                     r.pattern ? "pattern" : "name", r.text.c_str(), r.specificity, duration_text(r.values[0]).c_str(),
                     duration_text(r.values[1]).c_str(), duration_text(r.values[2]).c_str(), static_cast<long>(r.position));
     std::printf("  durations are seconds; 0x7FFFFFFD, 0x7FFFFFFF and -1 are markers, three distinct special values\n"
