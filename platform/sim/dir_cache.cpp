@@ -87,9 +87,10 @@ void dir_cache::clear()
 {
     listings_.clear();
     by_path_.clear();
-    if (!by_wd_.empty())
+    if (!by_wd_.empty() || !by_meta_wd_.empty())
         watch_.reset(); // drops every watch in one call
     by_wd_.clear();
+    by_meta_wd_.clear();
     epoch_++;
 }
 
@@ -98,7 +99,7 @@ void dir_cache::read_reports()
     if (read_in_ == call_)
         return;
     read_in_ = call_;
-    if (by_wd_.empty())
+    if (by_wd_.empty() && by_meta_wd_.empty())
         return;
     bool lost = false;
     watch_.read_events([&](const watch_event& e) {
@@ -113,6 +114,11 @@ void dir_cache::read_reports()
 
 void dir_cache::report(const watch_event& e)
 {
+    auto m = by_meta_wd_.find(e.wd);
+    if (m != by_meta_wd_.end()) {
+        meta_report(m->second, e);
+        return;
+    }
     auto w = by_wd_.find(e.wd);
     if (w == by_wd_.end())
         return;
@@ -143,6 +149,23 @@ void dir_cache::report(const watch_event& e)
             kill(item->child); // the name may stand for another host entry now
     } else if (item) {
         item->stale = true;
+    }
+}
+
+// A report of a metadata file's own watch: another program wrote it, or
+// the watch ended with the file.
+void dir_cache::meta_report(int id, const watch_event& e)
+{
+    cached_listing& l = listings_[id];
+    watch_change c = file_change_of(e);
+    if (c == watch_change::gone) {
+        by_meta_wd_.erase(e.wd);
+        if (l.meta_wd == e.wd)
+            l.meta_wd = -1;
+    } else if (c == watch_change::entry && l.meta_wd == e.wd) {
+        l.meta_stale = true;
+        for (cached_item& i : l.items)
+            i.stale = true;
     }
 }
 
@@ -278,8 +301,11 @@ void dir_cache::rescan(int id)
 void dir_cache::with_meta(cached_listing& l)
 {
     if (l.wd >= 0) {
-        if (!l.meta_loaded || l.meta_stale)
-            l.meta = load_meta(l.host_dir);
+        if (!l.meta_loaded || l.meta_stale) {
+            if (l.entries_only)
+                watch_meta(l); // before the read: a change after it is reported
+            l.meta = load_meta(l.host_dir, &l.meta_disk);
+        }
         l.meta_loaded = true;
         l.meta_stale = false;
         return;
@@ -290,8 +316,23 @@ void dir_cache::with_meta(cached_listing& l)
         return;
     l.meta_file = s;
     l.meta_settled = settled(s, since);
-    l.meta = load_meta(l.host_dir);
+    l.meta = load_meta(l.host_dir, &l.meta_disk);
     l.meta_loaded = true;
+}
+
+// A listing whose entries alone are watched learns of writes to its
+// metadata file (which leave its entries as they are) through a watch of
+// that file, taken again whenever the file may be a new one.
+void dir_cache::watch_meta(cached_listing& l)
+{
+    int wd = watch_.add_file(l.host_dir + "/" + meta_file_name);
+    if (wd == l.meta_wd)
+        return;
+    if (l.meta_wd >= 0)
+        by_meta_wd_.erase(l.meta_wd); // on the file replaced: the host drops it with that file
+    l.meta_wd = wd;
+    if (wd >= 0)
+        by_meta_wd_[wd] = by_wd_.at(l.wd);
 }
 
 
@@ -380,6 +421,11 @@ void dir_cache::kill(int id)
         by_wd_.erase(l.wd);
         l.wd = -1;
     }
+    if (l.meta_wd >= 0) {
+        watch_.remove(l.meta_wd);
+        by_meta_wd_.erase(l.meta_wd);
+        l.meta_wd = -1;
+    }
     auto it = by_path_.find(l.host_dir);
     if (it != by_path_.end() && it->second == id)
         by_path_.erase(it);
@@ -396,6 +442,7 @@ void dir_cache::forget_items(int id)
     cached_listing& l = listings_[id];
     l.meta.clear();
     l.meta_loaded = false;
+    l.meta_disk = meta_file_state{};
 }
 
 } // namespace sim

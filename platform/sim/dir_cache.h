@@ -39,7 +39,8 @@ struct cached_item {
 // reports a change; its entries' stats hold until an entry is reported
 // changed, except in a directory whose files this PC opens: there only its
 // entries are watched (a full watch would tax every read and write of those
-// files) and each entry is handed out with a fresh stat. An unwatched
+// files) and each entry is handed out with a fresh stat, and the metadata
+// file has a watch of its own (for its closes after writing). An unwatched
 // listing is checked by a stat of the directory and of its metadata file
 // once in each DOS call, and hands each entry out with a fresh stat.
 struct cached_listing {
@@ -59,6 +60,8 @@ struct cached_listing {
     host_stamp meta_file;         // unwatched: the metadata file when loaded
     bool meta_settled = false;
     meta_table meta;
+    meta_file_state meta_disk;    // the metadata file as last written or read here
+    int meta_wd = -1;             // entries alone watched: the metadata file's own watch, or -1
 };
 
 // The item of a DOS name in a listing's items, or null.
@@ -119,6 +122,12 @@ private:
     bool load(int id);
     void rescan(int id);
     void with_meta(cached_listing& l);
+    void watch_meta(cached_listing& l);
+    void store_meta_of(cached_listing& l);
+    void meta_report(int id, const watch_event& e);
+    void begin_change(int* dir1, int* dir2);
+    bool own_report(const watch_event& e, int dir, const std::string& name) const;
+    bool valid(int dir) const { return dir >= 0 && static_cast<size_t>(dir) < listings_.size() && listings_[dir].alive; }
     bool fresh(const cached_listing& l, const cached_item& item) const;
     int current(cached_listing& l, cached_item& item, host_entry* out);
     void kill(int id);
@@ -131,6 +140,7 @@ private:
     std::deque<cached_listing> listings_;
     std::unordered_map<std::string, int> by_path_;
     std::unordered_map<int, int> by_wd_;
+    std::unordered_map<int, int> by_meta_wd_; // metadata files' own watches
     std::unordered_set<std::string> used_for_files_; // host directories whose files were opened here
     host_watch watch_;
     bool watches_on_ = true;

@@ -2,7 +2,9 @@
 // entry and the metadata change in memory, the metadata file is written
 // from them, and what the host reports of these changes is read at once
 // and passed over (a listing of an unwatched directory is checked afresh
-// instead).
+// instead). What the host reported before a change is read before it, so
+// that a change another program made is in the table the change writes
+// and its report is not taken for one of the change's own.
 #include <algorithm>
 #include <cstring>
 
@@ -45,28 +47,67 @@ static bool own_name(const char* reported, const std::string& host_name)
     return host_name == reported || std::strncmp(reported, meta_file_name, std::strlen(meta_file_name)) == 0;
 }
 
+// True when a report is one an own change of name in a listing makes: of
+// the entry or the metadata file through the directory's watch, or the
+// close of the metadata file after writing through the file's own watch.
+bool dir_cache::own_report(const watch_event& e, int dir, const std::string& name) const
+{
+    if (e.wd < 0 || !valid(dir))
+        return false;
+    const cached_listing& l = listings_[dir];
+    if (e.wd == l.wd)
+        return own_name(e.name, name);
+    return e.wd == l.meta_wd && file_change_of(e) == watch_change::entry;
+}
+
 void dir_cache::own_reports(int dir1, const std::string& name1, int dir2, const std::string& name2)
 {
     in_change_ = false;
     read_in_ = call_;
-    if (by_wd_.empty())
+    if (by_wd_.empty() && by_meta_wd_.empty())
         return;
-    int wd1 = dir1 >= 0 ? listings_[dir1].wd : -1, wd2 = dir2 >= 0 ? listings_[dir2].wd : -1;
     bool lost = false;
     watch_.read_events([&](const watch_event& e) {
         if (change_of(e) == watch_change::overflow)
             lost = true;
-        else if (!(e.wd >= 0 && ((e.wd == wd1 && own_name(e.name, name1)) || (e.wd == wd2 && own_name(e.name, name2)))))
+        else if (!own_report(e, dir1, name1) && !own_report(e, dir2, name2))
             report(e);
     });
     if (lost)
         clear();
 }
 
+// An own change begins: what the host reported before it is read first.
+// Lost reports start the cache afresh; the listings of the change are then
+// found again by their paths.
+void dir_cache::begin_change(int* dir1, int* dir2)
+{
+    if (read_in_ != call_) {
+        std::string path1 = valid(*dir1) ? listings_[*dir1].host_dir : std::string();
+        std::string path2 = dir2 && valid(*dir2) ? listings_[*dir2].host_dir : std::string();
+        uint64_t epoch = epoch_;
+        read_reports();
+        if (epoch != epoch_) {
+            *dir1 = path1.empty() ? -1 : id_of(path1);
+            if (dir2)
+                *dir2 = path2.empty() ? -1 : id_of(path2);
+        }
+    }
+    in_change_ = true;
+}
+
+// The table of a listing written to its metadata file.
+void dir_cache::store_meta_of(cached_listing& l)
+{
+    meta_write w = store_meta(l.host_dir, l.meta, &l.meta_disk);
+    if (w == meta_write::replaced && l.entries_only && l.wd >= 0)
+        watch_meta(l); // a new file
+}
+
 // An unwatched listing is scanned and its metadata loaded afresh at its next use.
 void dir_cache::changed(int dir)
 {
-    if (dir < 0 || !listings_[dir].alive || listings_[dir].wd >= 0)
+    if (!valid(dir) || listings_[dir].wd >= 0)
         return;
     listings_[dir].dir_settled = false;
     listings_[dir].checked_in = 0;
@@ -76,7 +117,7 @@ void dir_cache::changed(int dir)
 void dir_cache::recorded(int dir, const std::string& name, const std::string& host_name, const struct stat* st,
                          uint8_t attr, uint16_t date, uint16_t time)
 {
-    in_change_ = true;
+    begin_change(&dir, nullptr);
     cached_listing* l = usable(dir);
     if (l != nullptr) {
         with_meta(*l);
@@ -88,7 +129,7 @@ void dir_cache::recorded(int dir, const std::string& name, const std::string& ho
         if (known) {
             put_item(l->items, name, host_name, now);
             l->meta[name] = record_of(now, attr, date, time);
-            save_meta(l->host_dir, l->meta);
+            store_meta_of(*l);
         } else {
             l->items_stale = true; // gone behind the sim's back
         }
@@ -99,7 +140,7 @@ void dir_cache::recorded(int dir, const std::string& name, const std::string& ho
 
 void dir_cache::removed(int dir, const std::string& name, const std::string& host_name)
 {
-    in_change_ = true;
+    begin_change(&dir, nullptr);
     if (cached_listing* l = usable(dir)) {
         with_meta(*l);
         if (cached_item* item = item_named(l->items, name)) {
@@ -108,7 +149,7 @@ void dir_cache::removed(int dir, const std::string& name, const std::string& hos
             l->items.erase(l->items.begin() + (item - l->items.data()));
         }
         if (l->meta.erase(name))
-            save_meta(l->host_dir, l->meta);
+            store_meta_of(*l);
     }
     own_reports(dir, host_name, -1, "");
     changed(dir);
@@ -117,7 +158,7 @@ void dir_cache::removed(int dir, const std::string& name, const std::string& hos
 void dir_cache::moved(int from, const std::string& from_name, const std::string& from_host, int to,
                       const std::string& to_name, const std::string& to_host)
 {
-    in_change_ = true;
+    begin_change(&from, &to);
     cached_listing* f = usable(from);
     cached_listing* t = usable(to);
     if (f && t) {
@@ -136,9 +177,9 @@ void dir_cache::moved(int from, const std::string& from_name, const std::string&
         if (r != f->meta.end()) {
             meta_record rec = r->second;
             f->meta.erase(r);
-            save_meta(f->host_dir, f->meta);
+            store_meta_of(*f);
             t->meta[to_name] = rec;
-            save_meta(t->host_dir, t->meta);
+            store_meta_of(*t);
         }
     }
     own_reports(from, from_host, to, to_host);
@@ -161,6 +202,8 @@ void dir_cache::opened(const std::string& host_dir)
     cached_listing& l = listings_[id];
     if (!l.alive || l.wd < 0 || l.entries_only)
         return;
+    if (l.meta_loaded)
+        watch_meta(l); // before the directory's watch stops reporting its writes
     int wd = watch_.add(l.host_dir, true);
     if (wd != l.wd) {
         if (wd >= 0 && by_wd_.count(wd) == 0)

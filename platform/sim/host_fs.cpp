@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -155,10 +154,11 @@ void dos_words_of(int64_t seconds, uint16_t* date, uint16_t* time)
 
 static std::string join(const std::string& dir, const std::string& name) { return dir + "/" + name; }
 
-meta_table load_meta(const std::string& host_dir)
+// The table a metadata file's text holds.
+static meta_table parse_meta(const std::string& text)
 {
     meta_table t;
-    std::ifstream in(join(host_dir, meta_file_name));
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream ls(line);
@@ -177,15 +177,62 @@ meta_table load_meta(const std::string& host_dir)
     return t;
 }
 
-// Written through a temporary file, so that a reader never sees half of
-// it: four host calls.
-void save_meta(const std::string& host_dir, const meta_table& t)
+// Reads a file whose size a stat gave: a read shorter than asked is its end
+// (a regular file's read stops short only there).
+static bool read_whole(int fd, off_t size, std::string* out)
 {
-    std::string path = join(host_dir, meta_file_name);
-    if (t.empty()) {
-        unlink(path.c_str());
-        return;
+    out->resize(static_cast<size_t>(size) + 1);
+    size_t got = 0;
+    for (;;) {
+        ssize_t n = read(fd, out->data() + got, out->size() - got);
+        if (n < 0) {
+            out->clear();
+            return false;
+        }
+        got += static_cast<size_t>(n);
+        if (got < out->size())
+            break;
+        out->resize(out->size() * 2); // grown since the stat
     }
+    out->resize(got);
+    return true;
+}
+
+// A reader that reads while another PC writes the file in place may get a
+// mix of its old and new bytes. It does not keep them: the writer sets the
+// file's modification time before it copies the bytes and closes the file
+// after, so a reader that watches the directory (or the file) gets the
+// report of that close after its read and loads again at its next call,
+// and one that checks stamps finds a new time, or one too recent to be
+// settled, and loads again at its next check. A file replaced through a
+// rename is never read half.
+meta_table load_meta(const std::string& host_dir, meta_file_state* state)
+{
+    *state = meta_file_state{};
+    int fd = open(join(host_dir, meta_file_name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat st {};
+    std::string text;
+    bool read_ok = fstat(fd, &st) == 0 && read_whole(fd, st.st_size, &text);
+    close(fd);
+    if (!read_ok)
+        return {};
+    state->known = true;
+    state->dev = st.st_dev;
+    state->ino = st.st_ino;
+    state->text = text;
+    return parse_meta(text);
+}
+
+meta_table load_meta(const std::string& host_dir)
+{
+    meta_file_state unused;
+    return load_meta(host_dir, &unused);
+}
+
+std::string meta_text(const meta_table& t)
+{
     std::string text;
     for (const auto& [name, r] : t) {
         char line[160];
@@ -194,22 +241,96 @@ void save_meta(const std::string& host_dir, const meta_table& t)
                       static_cast<unsigned long long>(r.size));
         text += line;
     }
+    return text;
+}
+
+static bool write_all(int fd, const char* data, size_t size, off_t at)
+{
+    size_t done = 0;
+    while (done < size) {
+        ssize_t w = pwrite(fd, data + done, size - done, at + static_cast<off_t>(done));
+        if (w <= 0)
+            return false;
+        done += static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// Written through a temporary file, so that a reader never sees half of
+// it and a full disk leaves the old file whole: five host calls.
+static meta_write replace_meta(const std::string& path, const std::string& text, meta_file_state* state)
+{
     std::string temp = path + ".new";
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
-        return;
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t w = write(fd, text.data() + done, text.size() - done);
-        if (w <= 0)
-            break;
-        done += static_cast<size_t>(w);
+        return meta_write::failed;
+    struct stat st {};
+    bool whole = write_all(fd, text.data(), text.size(), 0);
+    bool statted = whole && fstat(fd, &st) == 0;
+    close(fd);
+    if (!whole || std::rename(temp.c_str(), path.c_str()) != 0) {
+        unlink(temp.c_str()); // a full host disk: the old file stays whole, and what is known of it holds
+        return meta_write::failed;
+    }
+    state->known = statted;
+    state->dev = st.st_dev;
+    state->ino = st.st_ino;
+    state->text = statted ? text : std::string();
+    return meta_write::replaced;
+}
+
+// The span of the known text that differs from text (of the same length)
+// written into the known file: false when the host file is not the known
+// one or the write did not go through (the file then holds the known text,
+// as far as the host lets it be put back). Four host calls.
+static bool rewrite_in_place(const std::string& path, const std::string& text, meta_file_state* state)
+{
+    const std::string& old = state->text;
+    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool same_file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == state->dev &&
+                     st.st_ino == state->ino && static_cast<size_t>(st.st_size) == old.size();
+    bool ok = same_file;
+    if (same_file) {
+        size_t first = 0, end = text.size();
+        while (first < end && text[first] == old[first])
+            first++;
+        while (end > first && text[end - 1] == old[end - 1])
+            end--;
+        ok = write_all(fd, text.data() + first, end - first, static_cast<off_t>(first));
+        if (!ok)
+            write_all(fd, old.data() + first, end - first, static_cast<off_t>(first));
     }
     close(fd);
-    if (done == text.size())
-        std::rename(temp.c_str(), path.c_str());
-    else
-        unlink(temp.c_str()); // a full host disk: the old file stays whole
+    if (ok)
+        state->text = text;
+    return ok;
+}
+
+meta_write store_meta(const std::string& host_dir, const meta_table& t, meta_file_state* state)
+{
+    std::string path = join(host_dir, meta_file_name);
+    if (t.empty()) {
+        unlink(path.c_str());
+        *state = meta_file_state{};
+        return meta_write::removed;
+    }
+    std::string text = meta_text(t);
+    bool tried = state->known && state->text.size() == text.size();
+    if (tried && rewrite_in_place(path, text, state))
+        return meta_write::in_place;
+    meta_write w = replace_meta(path, text, state);
+    if (w == meta_write::failed && tried)
+        state->known = false; // not the known file, or put back only as far as the host let it
+    return w;
+}
+
+void save_meta(const std::string& host_dir, const meta_table& t)
+{
+    meta_file_state unknown;
+    store_meta(host_dir, t, &unknown);
 }
 
 // ---- listings -------------------------------------------------------------

@@ -76,6 +76,7 @@ struct meta_record {
     uint16_t date = 0, time = 0;
     int64_t mtime_sec = 0, mtime_nsec = 0; // host time when recorded
     uint64_t size = 0;                     // host size when recorded
+    bool operator==(const meta_record&) const = default;
 };
 using meta_table = std::map<std::string, meta_record>;
 
@@ -100,6 +101,34 @@ void dos_words_of(int64_t seconds, uint16_t* date, uint16_t* time);
 // keeps the modification time and size recorded with them; a directory's
 // always hold.
 void save_meta(const std::string& host_dir, const meta_table& t);
+
+// The text of a metadata file holding a table.
+std::string meta_text(const meta_table& t);
+
+// What a listing knows of its directory's metadata file: the bytes it last
+// wrote there or read from there, and the host file that held them.
+struct meta_file_state {
+    bool known = false; // false: no file, or its bytes are not known
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string text;
+};
+
+// How store_meta wrote the file.
+enum class meta_write : uint8_t {
+    in_place, // the bytes that differ, written into the known file
+    replaced, // a new file renamed over the old one
+    removed,  // the table is empty: no file
+    failed,   // the host refused (a full disk): the old file stays whole
+};
+
+// The metadata file of a directory, read once, and what it holds.
+meta_table load_meta(const std::string& host_dir, meta_file_state* state);
+// Writes the metadata file as save_meta does, leaving the same bytes, but
+// where the new text has the length of the known one and the host file is
+// still the known one (same file, same size), writes only the span that
+// differs into it. state is brought up to date.
+meta_write store_meta(const std::string& host_dir, const meta_table& t, meta_file_state* state);
 
 // For tools that fill host directories outside a running PC (the kernel
 // keeps its records through its listings instead):

@@ -31,6 +31,15 @@ watch_change change_of(const watch_event& e)
     return watch_change::none;
 }
 
+watch_change file_change_of(const watch_event& e)
+{
+    if (e.mask & IN_Q_OVERFLOW)
+        return watch_change::overflow;
+    if (e.mask & IN_IGNORED)
+        return watch_change::gone;
+    return (e.mask & IN_CLOSE_WRITE) ? watch_change::entry : watch_change::none;
+}
+
 host_watch::host_watch() { fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC); }
 
 host_watch::~host_watch()
@@ -45,6 +54,13 @@ int host_watch::add(const std::string& host_dir, bool entries_only)
         return -1;
     uint32_t mask = entry_events | (entries_only ? 0 : content_events);
     return inotify_add_watch(fd_, host_dir.c_str(), mask | IN_ONLYDIR | IN_DONT_FOLLOW);
+}
+
+int host_watch::add_file(const std::string& host_path)
+{
+    if (fd_ < 0)
+        return -1;
+    return inotify_add_watch(fd_, host_path.c_str(), IN_CLOSE_WRITE | IN_DONT_FOLLOW);
 }
 
 void host_watch::remove(int wd)

@@ -28,6 +28,10 @@ enum class watch_change : uint8_t {
     overflow, // reports were lost: nothing can be trusted
 };
 watch_change change_of(const watch_event& e);
+// How an event of a file's own watch (see add_file) touches what is known
+// of the file: entry when it was closed after writing, gone when the watch
+// ended (the file was removed, or replaced and dropped).
+watch_change file_change_of(const watch_event& e);
 
 class host_watch {
 public:
@@ -42,6 +46,10 @@ public:
     // or -1 when the host refuses one. entries_only: its entries coming,
     // going and renamed, not the changes inside them.
     int add(const std::string& host_dir, bool entries_only);
+    // Watches one file for closes after writing: its watch, or -1 (no
+    // such file). A file replaced through a rename keeps its old watch, on
+    // the old file, until the host drops that.
+    int add_file(const std::string& host_path);
     void remove(int wd);
     // Drops every watch at once.
     void reset();

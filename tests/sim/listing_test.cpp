@@ -3,11 +3,13 @@
 // directories between two calls shows at once; with the host's watches and
 // with stamps alone.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstring>
 #include <functional>
 
+#include "platform/sim/host_fs.h"
 #include "tests/sim/sim_test_util.h"
 #include "tests/support/sim_fixture.h"
 
@@ -244,6 +246,185 @@ TEST_P(listings, changes_of_another_pc_show)
             EXPECT_EQ(s.attr, f.attr);
         });
     }
+}
+
+} // namespace
+
+namespace {
+
+ino_t inode_of(const path& p)
+{
+    struct stat st {};
+    return stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The metadata file holds what a full rewrite of the table it holds would
+// give (the one text a table has).
+void expect_canonical(const path& dir)
+{
+    std::string bytes = simtest::read_host(dir / sim::meta_file_name);
+    EXPECT_EQ(sim::meta_text(sim::load_meta(dir.string())), bytes);
+}
+
+sim::meta_record rec(uint8_t attr, uint16_t time, int64_t nsec, uint64_t size)
+{
+    sim::meta_record r;
+    r.attr = attr;
+    r.date = 0x2A21;
+    r.time = time;
+    r.mtime_sec = 1700000000;
+    r.mtime_nsec = nsec;
+    r.size = size;
+    return r;
+}
+
+// The metadata file written in place where the text keeps its length and
+// the file is still the one written or read last, else replaced: its bytes
+// are always those of a full rewrite.
+TEST(metadata_file, written_in_place_only_over_the_known_file)
+{
+    simtest::temp_dir d;
+    path meta = d.path() / sim::meta_file_name;
+    std::string dir = d.path().string();
+    sim::meta_file_state state;
+    sim::meta_table t;
+    struct step {
+        const char* what;
+        std::function<void()> change; // of the table, or from outside
+        sim::meta_write expected;
+    };
+    auto outside = [&](const std::string& text) {
+        simtest::write_host(d.path() / "other", text);
+        simtest::fs::rename(d.path() / "other", meta);
+    };
+    const step steps[] = {
+        {"first write", [&] { t["A.TXT"] = rec(0x20, 0x6000, 5, 3); t["B.TXT"] = rec(0x20, 0x6000, 7, 10); },
+         sim::meta_write::replaced},
+        {"a time word", [&] { t["A.TXT"].time = 0x6001; }, sim::meta_write::in_place},
+        {"two lines", [&] { t["A.TXT"].attr = 0x21; t["B.TXT"].size = 11; }, sim::meta_write::in_place},
+        {"nothing", [] {}, sim::meta_write::in_place},
+        {"a longer size", [&] { t["B.TXT"].size = 100; }, sim::meta_write::replaced},
+        {"a shorter time", [&] { t["A.TXT"].mtime_nsec = 9; t["B.TXT"].mtime_nsec = 123456789; },
+         sim::meta_write::replaced},
+        {"a line more", [&] { t["C.TXT"] = rec(0x20, 0x6000, 1, 1); }, sim::meta_write::replaced},
+        {"replaced from outside, same length",
+         [&] { outside(sim::meta_text(t)); t["A.TXT"].time = 0x6002; }, sim::meta_write::replaced},
+        {"grown from outside",
+         [&] { simtest::write_host(meta, simtest::read_host(meta) + "X.TXT 20 0 0 1 1 1\n"); t["A.TXT"].time = 0x6003; },
+         sim::meta_write::replaced},
+        {"removed from outside", [&] { simtest::fs::remove(meta); t["A.TXT"].time = 0x6004; },
+         sim::meta_write::replaced},
+        {"in place again", [&] { t["C.TXT"].attr = 0x22; }, sim::meta_write::in_place},
+        {"emptied", [&] { t.clear(); }, sim::meta_write::removed},
+        {"written again", [&] { t["D.TXT"] = rec(0x20, 0x6000, 5, 3); }, sim::meta_write::replaced},
+    };
+    for (const step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change();
+        ino_t before = inode_of(meta);
+        EXPECT_EQ(s.expected, sim::store_meta(dir, t, &state));
+        if (t.empty()) {
+            EXPECT_FALSE(simtest::fs::exists(meta));
+            continue;
+        }
+        EXPECT_EQ(sim::meta_text(t), simtest::read_host(meta));
+        EXPECT_EQ(s.expected == sim::meta_write::in_place, inode_of(meta) == before);
+        EXPECT_EQ(t, sim::load_meta(dir)); // a fresh read gives the table back
+        EXPECT_FALSE(simtest::fs::exists(d.path() / ".velmora-dir.new"));
+    }
+}
+
+// Another PC on a directory whose files this PC opens (its entries alone
+// watched): records the other writes in place show here at once.
+TEST_P(listings, records_written_in_place_by_another_pc_show)
+{
+    test::sim_fixture here;
+    watch(here);
+    path r = here.root();
+    simtest::fs::create_directories(r / "D");
+    simtest::write_host(r / "D" / "F.TXT", "abc");
+    simtest::write_host(r / "D" / "OPEN.DAT", "o");
+    settle(r);
+    test::sim_fixture there(simtest::machine({simtest::drive('C', r)}));
+    there.run_as_program([] { ASSERT_EQ(0, dos_set_attributes("\\D\\F.TXT", attr_archive)); });
+    here.run_as_program([] {
+        EXPECT_EQ(0, simtest::open_close("\\D\\OPEN.DAT", open_read_write));
+        EXPECT_EQ(attr_archive, find_one("\\D\\F.TXT").attr);
+    });
+    ino_t meta = inode_of(r / "D" / sim::meta_file_name);
+    const uint8_t attrs[] = {attr_hidden, attr_archive | attr_system, 0, attr_archive | attr_hidden};
+    for (uint8_t a : attrs) {
+        SCOPED_TRACE(a);
+        there.run_as_program([a] { ASSERT_EQ(0, dos_set_attributes("\\D\\F.TXT", a)); });
+        here.run_as_program([a] { EXPECT_EQ(a, find_one("\\D\\F.TXT", 0x16).attr); });
+        EXPECT_EQ(meta, inode_of(r / "D" / sim::meta_file_name)); // written in place
+        expect_canonical(r / "D");
+    }
+    // The other PC's writes, in place or replaced as their lengths fall,
+    // with the date and time words it sets.
+    for (uint16_t t = 0x6000; t < 0x6010; t++) {
+        there.run_as_program([t] {
+            uint16_t h = 0, n = 0;
+            ASSERT_EQ(0, dos_open("\\D\\F.TXT", open_read_write, &h));
+            ASSERT_EQ(0, dos_seek(h, seek_end, 0, nullptr));
+            ASSERT_EQ(0, dos_write(h, "x", 1, &n));
+            ASSERT_EQ(0, dos_set_file_time(h, 0x2A21, t));
+            ASSERT_EQ(0, dos_close(h));
+        });
+        here.run_as_program([t] {
+            found f = find_one("\\D\\F.TXT", 0x16);
+            EXPECT_EQ(t, f.time);
+            EXPECT_EQ(0x2A21, f.date);
+            EXPECT_EQ(3u + (t - 0x6000) + 1, f.size);
+        });
+        expect_canonical(r / "D");
+    }
+}
+
+// A metadata file replaced from outside between two closes after writing:
+// what the outside table records stays, the file is what a full rewrite
+// of the table gives.
+TEST_P(listings, metadata_replaced_from_outside_between_closes)
+{
+    test::sim_fixture pc;
+    watch(pc);
+    path r = pc.root();
+    simtest::write_host(r / "G.TXT", "g");
+    settle(r);
+    auto write_f = [](uint16_t time) {
+        uint16_t h = 0, n = 0;
+        ASSERT_EQ(0, dos_open("F.TXT", open_read_write, &h));
+        ASSERT_EQ(0, dos_seek(h, seek_end, 0, nullptr));
+        ASSERT_EQ(0, dos_write(h, "f", 1, &n));
+        ASSERT_EQ(0, dos_set_file_time(h, 0x2A21, time));
+        ASSERT_EQ(0, dos_close(h));
+    };
+    ASSERT_EQ(0, simtest::write_dos("F.TXT", "f"));
+    write_f(0x6000);
+    // Another program records G.TXT, hidden, with its own words.
+    struct stat g {};
+    ASSERT_EQ(0, stat((r / "G.TXT").c_str(), &g));
+    sim::meta_table outside = sim::load_meta(r.string());
+    sim::meta_record gr;
+    gr.attr = attr_hidden;
+    gr.date = 0x2A22;
+    gr.time = 0x5000;
+    gr.mtime_sec = g.st_mtim.tv_sec;
+    gr.mtime_nsec = g.st_mtim.tv_nsec;
+    gr.size = 1;
+    outside["G.TXT"] = gr;
+    simtest::write_host(r / "other", sim::meta_text(outside));
+    simtest::fs::rename(r / "other", r / sim::meta_file_name);
+    write_f(0x6001);
+    write_f(0x6002);
+    sim::meta_table now = sim::load_meta(r.string());
+    ASSERT_EQ(1u, now.count("G.TXT"));
+    EXPECT_EQ(gr, now["G.TXT"]);
+    EXPECT_EQ(0x6002, now["F.TXT"].time);
+    expect_canonical(r);
+    found f = find_one("G.TXT", 0x16);
+    EXPECT_EQ(attr_hidden, f.attr);
+    EXPECT_EQ(0x5000, f.time);
 }
 
 } // namespace
