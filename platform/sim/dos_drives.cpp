@@ -69,8 +69,10 @@ static void set_up_medium(pc& p, uint8_t d, const drive_desc& desc, bool at_star
     drive_state& s = p.dos.drives[d];
     uint32_t cluster = cluster_bytes(p, d);
     s.known = true;
-    if (!at_start)
+    if (!at_start) {
         p.dos.listings.clear(); // another diskette: every listing of it is new
+        p.dos.closed_maps.clear();
+    }
     s.medium = desc.dir;
     s.cwd = at_start ? desc.cwd : "\\";
     s.label = at_start ? desc.label : "";
@@ -142,6 +144,7 @@ int16_t empty_medium(pc& p, uint8_t d)
     for (const fs::directory_entry& e : fs::directory_iterator(root, ec))
         fs::remove_all(e.path(), ec); // removes links themselves, never what they point at
     p.dos.listings.clear();
+    p.dos.closed_maps.clear();
     drive_state& s = p.dos.drives[d];
     s.label.clear();
     s.cwd.assign(1, '\\');

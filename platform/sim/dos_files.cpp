@@ -48,6 +48,7 @@ static int disk_file(pc& p, const dos_location& loc, int fd, const struct stat& 
     o.name = loc.name;
     o.dev = st.st_dev;
     o.ino = st.st_ino;
+    o.map = p.dos.closed_maps.take(o.dev, o.ino);
     share_size(p, o, static_cast<uint64_t>(st.st_size));
     o.dos_path = loc.dos_path;
     o.drive = loc.drive;
@@ -257,6 +258,21 @@ static uint16_t read_console(pc& p, uint8_t* buf, uint16_t n)
     return got;
 }
 
+// Reads n bytes at the file pointer: from the file's mapping when they lie
+// within its known size, else (and when the file proved shorter) by the host.
+// The byte count, or -1 when the host failed.
+static ssize_t read_host_file(pc& p, open_file& f, uint8_t* buf, uint16_t n)
+{
+    map_copy c = f.map.copy(f.fd, f.size, f.position, buf, n);
+    if (c == map_copy::copied)
+        return n;
+    ssize_t got = pread(f.fd, buf, n, f.position);
+    struct stat st {};
+    if (c == map_copy::shorter && fstat(f.fd, &st) == 0)
+        share_size(p, f, static_cast<uint64_t>(st.st_size));
+    return got;
+}
+
 static void read_file(pc& p, regs& r) // 3Fh
 {
     open_file* f = file_of(p, r.bx);
@@ -276,7 +292,7 @@ static void read_file(pc& p, regs& r) // 3Fh
         return dos_fail(r, dos_err_access_denied);
     if (int16_t err = drive_ready(p, f->drive, nullptr))
         return dos_fail(r, err);
-    ssize_t got = pread(f->fd, buf, n, f->position);
+    ssize_t got = read_host_file(p, *f, buf, n);
     if (got < 0)
         return dos_fail(r, dos_err_read_fault);
     f->position += static_cast<uint32_t>(got);

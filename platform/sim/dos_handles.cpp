@@ -117,6 +117,7 @@ static void release_open_file(pc& p, int f)
         close(o.fd);
         if (due)
             stamp_entry(p, o, known ? &st : nullptr);
+        p.dos.closed_maps.put(o.host_path, o.dev, o.ino, std::move(o.map));
     }
     o = open_file{};
 }

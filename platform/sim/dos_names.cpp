@@ -32,6 +32,7 @@ int16_t delete_file(pc& p, const std::string& name)
         return err;
     if (file_is_open(p, loc.dos_path))
         return dos_err_access_denied; // an open file stays, as with file sharing loaded
+    p.dos.closed_maps.drop(loc.host_path);
     if (unlink(loc.host_path.c_str()) != 0)
         return dos_err_access_denied;
     log_delete(p, loc.dos_path);
@@ -101,6 +102,7 @@ static int16_t rename_named(pc& p, const std::string& from_name, const std::stri
     if (int16_t err = rename_refusal(p, from, to))
         return err;
     std::string target = to.host_dir + "/" + to.name;
+    p.dos.closed_maps.drop(from.host_path);
     // Never replaces a host entry that the sim does not show.
     if (renameat2(AT_FDCWD, from.host_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
         return dos_err_access_denied;

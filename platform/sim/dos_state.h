@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/sim/dir_cache.h"
+#include "platform/sim/mapped_file.h"
 
 namespace sim {
 
@@ -34,6 +35,7 @@ struct open_file {
     int refs = 0;                 // handles that refer to it (0: slot free)
     file_kind kind = file_kind::disk;
     int fd = -1;                  // host descriptor (disk files)
+    file_map map;                 // its mapping, that reads within the known size copy from
     std::string host_path;        // host file
     std::string host_dir;         // host directory holding it (its metadata)
     std::string host_name;        // the host's name for it in that directory
@@ -72,6 +74,7 @@ struct dos_state {
 
     drive_state drives[26];       // by drive number, 0 = A
     std::vector<open_file> files; // system file table
+    map_shelf closed_maps;        // mappings of files closed here, for their reopen
     std::map<uint16_t, std::vector<uint8_t>> handles; // PSP -> handle table (0xFF free)
     std::vector<search_slot> searches;                // interned searches
     std::map<std::string, uint32_t> search_index;     // key of a search -> its slot

@@ -1,0 +1,79 @@
+// Reads of an open host file served from a shared mapping of it. The
+// mapping is the host's page cache itself, the same pages a read call copies
+// from, so whatever any program has written to the file shows in it at once;
+// a read within the file's known size then costs a copy and no host call.
+// Host only.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// What a copy from the mapping came to.
+enum class map_copy : uint8_t {
+    copied,  // the bytes are in the buffer
+    passed,  // not served here (past the known size, or no mapping): read them from the host
+    shorter, // the host file is shorter than its known size: read them from the host and take its size again
+};
+
+// The mapping of one open file, made at its first read and widened as the
+// file grows. Moves with its table entry; unmapped with it.
+class file_map {
+public:
+    file_map() = default;
+    ~file_map() { reset(); }
+    file_map(file_map&& other) noexcept { take(other); }
+    file_map& operator=(file_map&& other) noexcept;
+    file_map(const file_map&) = delete;
+    file_map& operator=(const file_map&) = delete;
+
+    // Copies n bytes at pos of the file open as fd into buf, when they lie
+    // within its first known_size bytes (the size the kernel keeps for it).
+    map_copy copy(int fd, uint64_t known_size, uint64_t pos, uint8_t* buf, size_t n);
+    // Drops the mapping (the next copy maps the file again).
+    void reset();
+    bool mapped() const { return base_ != nullptr; }
+
+private:
+    bool cover(int fd, uint64_t known_size);
+    void take(file_map& other);
+
+    uint8_t* base_ = nullptr; // the mapping, or null
+    size_t length_ = 0;       // bytes mapped (whole pages, may reach past the end of the file)
+    bool refused_ = false;    // the host would not map this file: every read goes to the host
+};
+
+// Mappings of files closed here, kept for a reopen of the same host file
+// (the engine closes and reopens a file after each growth, and mapping it
+// afresh would cost more than the reads it saves). A kept mapping holds
+// its file's pages, so the kernel's own deletes and renames take the
+// mappings of the paths they remove, and the oldest goes when the shelf is
+// full.
+class map_shelf {
+public:
+    // Keeps the mapping of the file at host_path with that identity.
+    void put(const std::string& host_path, dev_t dev, ino_t ino, file_map map);
+    // The kept mapping of the file with that identity (none: an empty one).
+    file_map take(dev_t dev, ino_t ino);
+    // Lets go of the mapping of what was at host_path.
+    void drop(const std::string& host_path);
+    void clear() { kept_.clear(); }
+
+    static constexpr size_t capacity = 8;
+
+private:
+    struct kept {
+        std::string host_path; // where the file was when closed
+        dev_t dev;             // its identity
+        ino_t ino;
+        file_map map;
+    };
+    std::vector<kept> kept_; // the oldest first
+};
+
+} // namespace sim
