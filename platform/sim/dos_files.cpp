@@ -324,7 +324,7 @@ static uint16_t store_bytes(pc& p, open_file& f, const uint8_t* data, uint16_t n
     n = static_cast<uint16_t>(std::min<uint64_t>(n, room));
     if (pending_short_write >= 0)
         n = static_cast<uint16_t>(std::min<int32_t>(n, pending_short_write));
-    uint16_t stored = 0;
+    uint16_t stored = f.map.store(f.fd, f.size, f.position, data, n) == map_copy::copied ? n : 0;
     while (stored < n) {
         ssize_t w = pwrite(f.fd, data + stored, n - stored, static_cast<off_t>(f.position) + stored);
         if (w <= 0)

@@ -91,6 +91,18 @@ bool handle_free(pc& p)
 
 static bool entry_due(const open_file& f) { return f.kind == file_kind::disk && (f.written || f.stamped); }
 
+// The host's stat of a file whose entry is recorded now (false when it gave
+// none). A file written through its mapping gets its host modification time
+// set first, as a write call would have set it.
+static bool stat_for_entry(open_file& f, struct stat* st)
+{
+    if (f.map.take_stored()) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+        futimens(f.fd, times);
+    }
+    return fstat(f.fd, st) == 0;
+}
+
 // Records the entry of a file written or stamped since the last record; st
 // its stat now (null when the host gave none).
 static void stamp_entry(pc& p, open_file& f, const struct stat* st)
@@ -113,7 +125,7 @@ static void release_open_file(pc& p, int f)
         return;
     if (o.kind == file_kind::disk) {
         struct stat st {};
-        bool due = entry_due(o), known = due && fstat(o.fd, &st) == 0;
+        bool due = entry_due(o), known = due && stat_for_entry(o, &st);
         close(o.fd);
         if (due)
             stamp_entry(p, o, known ? &st : nullptr);
@@ -159,7 +171,7 @@ void update_entry(pc& p, open_file& f)
     if (!entry_due(f))
         return;
     struct stat st {};
-    stamp_entry(p, f, fstat(f.fd, &st) == 0 ? &st : nullptr);
+    stamp_entry(p, f, stat_for_entry(f, &st) ? &st : nullptr);
 }
 
 // ---- sharing --------------------------------------------------------------

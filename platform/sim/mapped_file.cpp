@@ -1,14 +1,16 @@
-// Reads from a shared mapping of an open host file, with a guard for the one
-// case a mapping answers differently from a read call: a file cut shorter by
-// another program while it is open here. Touching a mapped page wholly past
-// the new end raises SIGBUS; the guard puts a page of zeros there, lets the
-// copy finish, and the read is then made by the host instead, which gives the
-// short count DOS expects. (Bytes past the new end inside its last page read
-// as zeros rather than not at all: the host keeps no page boundary for us to
-// tell them apart without a call, and no program of this system cuts a file
-// another one holds open.)
+// Reads and writes through a shared mapping of an open host file, with a
+// guard for the cases a mapping answers differently from a read or write
+// call: a file cut shorter by another program while it is open here, and a
+// page the host cannot give room for (a hole in a file on a full disk).
+// Touching such a page raises SIGBUS; the guard puts a page of zeros there,
+// lets the copy finish, and the host then reads or writes the bytes instead,
+// which gives the short count or the full disk DOS expects. (Bytes past the
+// new end of a cut file inside its last page read as zeros rather than not
+// at all: the host keeps no page boundary for us to tell them apart without a
+// call, and no program of this system cuts a file another one holds open.)
 #include "platform/sim/mapped_file.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -39,7 +41,8 @@ void on_bus(int signal, siginfo_t* info, void*)
     auto* at = static_cast<uint8_t*>(info->si_addr);
     if (info->si_code > 0 && window.begin != nullptr && at >= window.begin && at < window.end) {
         void* page = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(at) & ~(page_size - 1));
-        if (mmap(page, page_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+        if (mmap(page, page_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+            MAP_FAILED) {
             window.hit = 1;
             return; // the copy goes on over zeros, and is thrown away
         }
@@ -79,10 +82,12 @@ void file_map::take(file_map& other)
 {
     base_ = other.base_;
     length_ = other.length_;
+    writable_ = other.writable_;
+    stored_ = other.stored_;
     refused_ = other.refused_;
     other.base_ = nullptr;
     other.length_ = 0;
-    other.refused_ = false;
+    other.writable_ = other.stored_ = other.refused_ = false;
 }
 
 void file_map::reset()
@@ -106,7 +111,13 @@ bool file_map::cover(int fd, uint64_t known_size)
     uint64_t wanted = std::max(known_size * 2, least_window);
     wanted = (wanted + page_size - 1) & ~static_cast<uint64_t>(page_size - 1);
     reset();
-    void* m = mmap(nullptr, static_cast<size_t>(wanted), PROT_READ, MAP_SHARED, fd, 0);
+    int flags = fcntl(fd, F_GETFL);
+    bool both = flags >= 0 && (flags & O_ACCMODE) == O_RDWR;
+    void* m = both ? mmap(nullptr, static_cast<size_t>(wanted), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                   : MAP_FAILED;
+    writable_ = m != MAP_FAILED;
+    if (m == MAP_FAILED)
+        m = mmap(nullptr, static_cast<size_t>(wanted), PROT_READ, MAP_SHARED, fd, 0);
     if (m == MAP_FAILED) {
         refused_ = true;
         return false;
@@ -116,13 +127,12 @@ bool file_map::cover(int fd, uint64_t known_size)
     return true;
 }
 
-map_copy file_map::copy(int fd, uint64_t known_size, uint64_t pos, uint8_t* buf, size_t n)
+// Copies n bytes between the mapping and a buffer with the guard set.
+map_copy file_map::guarded_copy(uint8_t* to, const uint8_t* from, size_t n)
 {
-    if (n == 0 || pos + n > known_size || !cover(fd, known_size))
-        return map_copy::passed;
     window = copy_window{base_, base_ + length_, 0};
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    std::memcpy(buf, base_ + pos, n);
+    std::memcpy(to, from, n);
     std::atomic_signal_fence(std::memory_order_seq_cst);
     bool hit = window.hit != 0;
     window = copy_window{};
@@ -130,6 +140,28 @@ map_copy file_map::copy(int fd, uint64_t known_size, uint64_t pos, uint8_t* buf,
         return map_copy::copied;
     reset(); // pages of zeros stand in it now
     return map_copy::shorter;
+}
+
+map_copy file_map::copy(int fd, uint64_t known_size, uint64_t pos, uint8_t* buf, size_t n)
+{
+    if (n == 0 || pos + n > known_size || !cover(fd, known_size))
+        return map_copy::passed;
+    return guarded_copy(buf, base_ + pos, n);
+}
+
+map_copy file_map::store(int fd, uint64_t known_size, uint64_t pos, const uint8_t* data, size_t n)
+{
+    if (n == 0 || pos + n > known_size || !cover(fd, known_size) || !writable_)
+        return map_copy::passed;
+    stored_ = true; // also when the guard stepped in: some bytes may have reached the file
+    return guarded_copy(base_ + pos, data, n);
+}
+
+bool file_map::take_stored()
+{
+    bool was = stored_;
+    stored_ = false;
+    return was;
 }
 
 void map_shelf::put(const std::string& host_path, dev_t dev, ino_t ino, file_map map)

@@ -1,7 +1,9 @@
-// Reads of an open host file served from a shared mapping of it. The
-// mapping is the host's page cache itself, the same pages a read call copies
-// from, so whatever any program has written to the file shows in it at once;
-// a read within the file's known size then costs a copy and no host call.
+// Reads and writes of an open host file served from a shared mapping of it.
+// The mapping is the host's page cache itself, the same pages a read or a
+// write call copies from and to, so whatever any program writes to the file
+// shows in it at once, and what is stored into it shows at once to every
+// other program; a read or a write within the file's known size then costs a
+// copy and no host call. (A write that grows the file is the host's.)
 // Host only.
 #pragma once
 
@@ -14,11 +16,11 @@
 
 namespace sim {
 
-// What a copy from the mapping came to.
+// What a copy from or to the mapping came to.
 enum class map_copy : uint8_t {
-    copied,  // the bytes are in the buffer
-    passed,  // not served here (past the known size, or no mapping): read them from the host
-    shorter, // the host file is shorter than its known size: read them from the host and take its size again
+    copied,  // the bytes are in the buffer (read) or in the file (write)
+    passed,  // not served here (past the known size, or no mapping): the host reads or writes them
+    shorter, // the host file is shorter than its known size: the host reads or writes them
 };
 
 // The mapping of one open file, made at its first read and widened as the
@@ -35,17 +37,27 @@ public:
     // Copies n bytes at pos of the file open as fd into buf, when they lie
     // within its first known_size bytes (the size the kernel keeps for it).
     map_copy copy(int fd, uint64_t known_size, uint64_t pos, uint8_t* buf, size_t n);
+    // Stores n bytes of data at pos of the file, when they lie within its
+    // first known_size bytes and the file is open for reading and writing.
+    map_copy store(int fd, uint64_t known_size, uint64_t pos, const uint8_t* data, size_t n);
+    // True once after stores: the host does not date a file written through
+    // a mapping, so its modification time is to be set (at the close that
+    // records the entry).
+    bool take_stored();
     // Drops the mapping (the next copy maps the file again).
     void reset();
     bool mapped() const { return base_ != nullptr; }
 
 private:
     bool cover(int fd, uint64_t known_size);
+    map_copy guarded_copy(uint8_t* to, const uint8_t* from, size_t n);
     void take(file_map& other);
 
     uint8_t* base_ = nullptr; // the mapping, or null
     size_t length_ = 0;       // bytes mapped (whole pages, may reach past the end of the file)
-    bool refused_ = false;    // the host would not map this file: every read goes to the host
+    bool writable_ = false;   // mapped for writing too (the file is open for reading and writing)
+    bool stored_ = false;     // written through since the last take_stored
+    bool refused_ = false;    // the host would not map this file: every read and write goes to the host
 };
 
 // Mappings of files closed here, kept for a reopen of the same host file

@@ -1,9 +1,15 @@
 // Reads of open files give the host file as it is at that moment, whatever
 // another program did to it since the open: wrote into it, grew it, cut it
-// short, or put another file at its path before a reopen.
+// short, or put another file at its path before a reopen. Writes show to
+// other programs at once, land where a write call would put them in a file
+// cut short from outside, and date the host file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
+#include <vector>
 
 #include <string>
 
@@ -130,6 +136,83 @@ TEST(reads, a_reopen_reads_the_file_now_at_the_path)
     ASSERT_EQ(0, dos_open("R.DAT", open_read, &h));
     EXPECT_EQ("cccc", read_at(h, 5000, 4));
     ASSERT_EQ(0, dos_close(h));
+}
+
+// A file the program has read whole (so whatever the kernel keeps of it
+// from reads is in place), open for reading and writing: its handle.
+uint16_t open_read_whole(const path& root, const char* name)
+{
+    simtest::write_host(root / name, std::string(file_bytes, 'a'));
+    uint16_t h = 0;
+    EXPECT_EQ(0, dos_open(name, open_read_write, &h));
+    for (uint32_t pos = 0; pos < file_bytes; pos += 512)
+        read_at(h, pos, 512);
+    return h;
+}
+
+void write_at(uint16_t h, uint32_t pos, const std::string& bytes)
+{
+    uint32_t at = 0;
+    uint16_t stored = 0;
+    ASSERT_EQ(0, dos_seek(h, seek_set, static_cast<int32_t>(pos), &at));
+    ASSERT_EQ(0, dos_write(h, bytes.data(), static_cast<uint16_t>(bytes.size()), &stored));
+    EXPECT_EQ(bytes.size(), stored);
+}
+
+// Another program reads what a write stored before the file is closed.
+TEST(writes, show_to_another_program_before_the_close)
+{
+    test::sim_fixture f;
+    uint16_t h = open_read_whole(f.root(), "W.DAT");
+    write_at(h, 8190, "WXYZ");
+    std::string host = simtest::read_host(f.root() / "W.DAT");
+    EXPECT_EQ("aaWXYZaa", host.substr(8188, 8));
+    EXPECT_EQ(file_bytes, host.size());
+    EXPECT_EQ(0, dos_close(h));
+}
+
+// Cut short from outside, a file takes a write past its new end as a write
+// call does: the gap reads as zeros and the file ends after the bytes.
+TEST(writes, into_a_file_cut_from_outside_land_past_its_new_end)
+{
+    test::sim_fixture f;
+    uint16_t h = open_read_whole(f.root(), "C.DAT");
+    cut_outside(f.root() / "C.DAT", 4096);
+    write_at(h, 12288, "WXYZ");
+    EXPECT_EQ(0, dos_close(h));
+    std::string host = simtest::read_host(f.root() / "C.DAT");
+    ASSERT_EQ(12292u, host.size());
+    EXPECT_EQ(std::string(4096, 'a'), host.substr(0, 4096));
+    EXPECT_EQ(std::string(8192, '\0'), host.substr(4096, 8192));
+    EXPECT_EQ("WXYZ", host.substr(12288));
+}
+
+// The host dates a written file at its close, as it does a file written by
+// write calls, however the bytes reached it: on the disk the tests run on,
+// and in memory (where the host dates nothing written through a mapping).
+TEST(writes, the_close_dates_the_host_file)
+{
+    std::vector<path> bases{simtest::fs::temp_directory_path()};
+    if (simtest::fs::is_directory("/dev/shm"))
+        bases.push_back("/dev/shm");
+    for (const path& base : bases) {
+        path dir = base / ("velmora-dates-" + std::to_string(getpid()));
+        simtest::fs::create_directories(dir);
+        {
+            test::sim_fixture f(test::drive_c_on(dir));
+            uint16_t h = open_read_whole(dir, "D.DAT");
+            const struct timespec old_times[2] = {{946684800, 0}, {946684800, 0}}; // 2000-01-01
+            ASSERT_EQ(0, utimensat(AT_FDCWD, (dir / "D.DAT").c_str(), old_times, 0));
+            write_at(h, 100, "WXYZ");
+            time_t before = std::time(nullptr);
+            EXPECT_EQ(0, dos_close(h));
+            struct stat st {};
+            ASSERT_EQ(0, stat((dir / "D.DAT").c_str(), &st));
+            EXPECT_GE(st.st_mtim.tv_sec, before - 1) << base;
+            EXPECT_EQ(946684800, st.st_atim.tv_sec) << base; // the access time is left as it was
+        }
+        simtest::fs::remove_all(dir);
+    }
 }
 
 } // namespace
