@@ -4,10 +4,14 @@
 // page the host cannot give room for (a hole in a file on a full disk).
 // Touching such a page raises SIGBUS; the guard puts a page of zeros there,
 // lets the copy finish, and the host then reads or writes the bytes instead,
-// which gives the short count or the full disk DOS expects. (Bytes past the
-// new end of a cut file inside its last page read as zeros rather than not
-// at all: the host keeps no page boundary for us to tell them apart without a
-// call, and no program of this system cuts a file another one holds open.)
+// which gives the short count, the grown file or the full disk DOS expects.
+// One case stays different, as the host cannot tell it without a call: past
+// the new end of a cut file but inside its last page, reads give zeros
+// rather than nothing, and writes (that touch no later page) do not reach
+// the file, where a write call would have grown it again. Only a file cut
+// shorter from outside while open here meets it; no program of this system
+// cuts a file another one holds open (within one PC, the kernel itself tells
+// every entry of a file the size it cut it to).
 #include "platform/sim/mapped_file.h"
 
 #include <fcntl.h>
@@ -23,9 +27,9 @@ namespace sim {
 
 namespace {
 
-// The copy in progress on this thread: the mapping it reads, and whether
-// the guard had to stand in for a page. Static thread storage of plain
-// fields, safe to touch from the signal handler.
+// The copy in progress on this thread: the mapping it reads or writes,
+// and whether the guard had to stand in for a page. Static thread storage
+// of plain fields, safe to touch from the signal handler.
 struct copy_window {
     uint8_t* begin;
     uint8_t* end;
