@@ -9,9 +9,9 @@
 // the new end of a cut file but inside its last page, reads give zeros
 // rather than nothing, and writes (that touch no later page) do not reach
 // the file, where a write call would have grown it again. Only a file cut
-// shorter from outside while open here meets it; no program of this system
-// cuts a file another one holds open (within one PC, the kernel itself tells
-// every entry of a file the size it cut it to).
+// shorter from outside this PC (another workstation, a person) while open
+// here meets it: within one PC the kernel tells every entry of a file the
+// size it cut it to.
 #include "platform/sim/mapped_file.h"
 
 #include <fcntl.h>
