@@ -99,13 +99,20 @@ void dir_cache::read_reports()
     if (read_in_ == call_)
         return;
     read_in_ = call_;
+    take_reports([](const watch_event&) { return false; });
+}
+
+// Takes what the host reported, but for the reports own says an own change
+// made; lost reports start the cache afresh.
+void dir_cache::take_reports(const std::function<bool(const watch_event&)>& own)
+{
     if (by_wd_.empty() && by_meta_wd_.empty())
         return;
     bool lost = false;
     watch_.read_events([&](const watch_event& e) {
         if (change_of(e) == watch_change::overflow)
             lost = true;
-        else
+        else if (!own(e))
             report(e);
     });
     if (lost)

@@ -133,6 +133,7 @@ private:
     void kill(int id);
     void forget_items(int id);
     void read_reports();
+    void take_reports(const std::function<bool(const watch_event&)>& own);
     void report(const watch_event& e);
     void own_reports(int dir1, const std::string& name1, int dir2, const std::string& name2);
     void changed(int dir);

@@ -64,17 +64,7 @@ void dir_cache::own_reports(int dir1, const std::string& name1, int dir2, const 
 {
     in_change_ = false;
     read_in_ = call_;
-    if (by_wd_.empty() && by_meta_wd_.empty())
-        return;
-    bool lost = false;
-    watch_.read_events([&](const watch_event& e) {
-        if (change_of(e) == watch_change::overflow)
-            lost = true;
-        else if (!own_report(e, dir1, name1) && !own_report(e, dir2, name2))
-            report(e);
-    });
-    if (lost)
-        clear();
+    take_reports([&](const watch_event& e) { return own_report(e, dir1, name1) || own_report(e, dir2, name2); });
 }
 
 // An own change begins: what the host reported before it is read first.

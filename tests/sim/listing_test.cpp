@@ -248,10 +248,6 @@ TEST_P(listings, changes_of_another_pc_show)
     }
 }
 
-} // namespace
-
-namespace {
-
 ino_t inode_of(const path& p)
 {
     struct stat st {};
