@@ -9,6 +9,15 @@ namespace {
 
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 
+// Where DOSBox finds a drive's image or folder: the host path, or for
+// DOSBox-X its name in the emulator's file system.
+std::string source_of(const run_setup& s, size_t i)
+{
+    if (s.dos == dos_kind::dosbox_x)
+        return emulator_name(s, i);
+    return s.plan.drives[i].image ? s.image_paths[i] : s.plan.drives[i].dir;
+}
+
 std::string mount_line(const run_setup& s, size_t i)
 {
     const drive_plan& d = s.plan.drives[i];
@@ -16,11 +25,11 @@ std::string mount_line(const run_setup& s, size_t i)
     bool diskette = d.kind == sim::drive_kind::floppy;
     if (d.image) {
         if (diskette)
-            return "imgmount " + letter + " " + quoted(s.image_paths[i]) + " -t floppy >nul";
-        return "imgmount " + letter + " " + quoted(s.image_paths[i]) + " -t hdd -fs fat -size 512,63,16," +
+            return "imgmount " + letter + " " + quoted(source_of(s, i)) + " -t floppy >nul";
+        return "imgmount " + letter + " " + quoted(source_of(s, i)) + " -t hdd -fs fat -size 512,63,16," +
                std::to_string(s.cylinders[i]) + " >nul";
     }
-    std::string line = "mount " + letter + " " + quoted(d.dir);
+    std::string line = "mount " + letter + " " + quoted(source_of(s, i));
     if (diskette)
         line += " -t floppy";
     if (!d.label.empty())
@@ -49,6 +58,13 @@ std::string batch_text(const std::string& s)
     return out;
 }
 
+std::string emulator_name(const run_setup& s, size_t i)
+{
+    const drive_plan& d = s.plan.drives[i];
+    std::string name = std::string("drive") + static_cast<char>(d.letter | 0x20);
+    return d.image ? name + ".img" : name;
+}
+
 char free_letter(const machine_plan& plan)
 {
     for (char c = 'Y'; c >= 'D'; c--) {
@@ -67,7 +83,7 @@ std::string dosbox_conf(const run_setup& s)
     c += "[sdl]\nfullscreen=false\noutput=surface\nusescancodes=false\n";
     c += "[dosbox]\nmachine=svga_s3\nmemsize=16\n";
     c += "[render]\nframeskip=0\n";
-    c += "[cpu]\ncore=normal\ncputype=auto\ncycles=max\n";
+    c += "[cpu]\ncore=normal\ncputype=" + s.plan.cputype + "\ncycles=max\n";
     c += "[mixer]\nnosound=true\n";
     c += "[midi]\nmpu401=none\nmididevice=none\n";
     c += "[sblaster]\nsbtype=none\n[gus]\ngus=false\n";
@@ -77,10 +93,14 @@ std::string dosbox_conf(const run_setup& s)
     c += "[dos]\nxms=true\nems=true\numb=true\nkeyboardlayout=none\n";
     c += "[ipx]\nipx=false\n";
     c += "[autoexec]\n@echo off\n";
-    c += std::string("mount ") + s.harness + " " + quoted(s.harness_dir) + " >nul\n";
+    bool x = s.dos == dos_kind::dosbox_x;
+    c += std::string("mount ") + s.harness + " " + quoted(x ? emulator_harness : s.harness_dir) + " >nul\n";
     for (size_t i = 0; i < s.plan.drives.size(); i++)
         c += mount_line(s, i) + "\n";
-    c += std::string("call ") + s.harness + ":\\" + batch_name + "\nexit\n";
+    c += std::string("call ") + s.harness + ":\\" + batch_name + "\n";
+    if (x) // the runner ends the session when this file appears
+        c += std::string("echo done >") + s.harness + ":\\" + done_name + "\n";
+    c += "exit\n";
     return c;
 }
 
@@ -90,6 +110,8 @@ std::string run_batch(const run_setup& s)
     std::string b;
     add(&b, "@echo off");
     const machine_plan& p = s.plan;
+    for (const std::string& dir : s.empty_dirs)
+        add(&b, "md " + batch_text(dir));
     if (p.clock) {
         int y, mo, d, hh, mm, ss;
         std::sscanf(p.clock->c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &hh, &mm, &ss);

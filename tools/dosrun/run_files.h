@@ -19,8 +19,12 @@ constexpr const char* code_name = "RC.TXT";
 constexpr const char* screen_name = "SCREEN.BIN";
 constexpr const char* shell_log_name = "NETSHELL.TXT";
 constexpr const char* failed_name = "FAILED.TXT";
+constexpr const char* done_name = "DONE.TXT"; // DOSBox-X: written last, the end of the session
+// DOSBox-X: the harness drive's name in the emulator's own file system.
+constexpr const char* emulator_harness = "harness";
 
 struct run_setup {
+    dos_kind dos = dos_kind::dosbox;
     machine_plan plan;
     char harness = 'Y';             // the harness drive's letter
     std::string harness_dir;        // its host folder
@@ -29,10 +33,16 @@ struct run_setup {
     std::string command;            // the DOS command line
     bool keys = false;              // standard input from KEYS.TXT
     bool screen = false;            // dump the screen after the command
+    std::vector<std::string> empty_dirs; // DOSBox-X: folders of mounted drives made by the batch
+                                         // file ("C:\\A\\B", parents first): the emulator's file
+                                         // system receives files only
 };
 
-// The DOSBox configuration text.
+// The DOSBox configuration text (for DOSBox-X with the emulator's names).
 std::string dosbox_conf(const run_setup& s);
+// DOSBox-X: the name in the emulator's file system of plan.drives[i]'s
+// folder or image.
+std::string emulator_name(const run_setup& s, size_t i);
 // The batch file's text (CR LF line ends).
 std::string run_batch(const run_setup& s);
 // A command line as a batch line holds it ('%' doubled).
