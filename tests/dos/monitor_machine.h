@@ -20,13 +20,13 @@ struct config_patch {
     std::string command = "zem2tape /a /q";
 };
 
-// The catalog made once for the suite by INSTALL.EXE in DOSBox (\ZEM of a
+// The catalog made once for the suite by INSTALL.EXE on the DOS (\ZEM of a
 // plain drive): empty with the reason in *why when it cannot be made.
-fs::path installed_catalog(std::string* why);
+fs::path installed_catalog(dos_kind dos, std::string* why);
 
 class monitor_machine {
 public:
-    explicit monitor_machine(const std::string& name);
+    monitor_machine(const std::string& name, dos_kind dos);
     dos_machine dos;
     fs::path c() const { return dos.dir('C'); }
 

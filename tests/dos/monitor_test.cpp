@@ -24,13 +24,13 @@ namespace {
 const std::string zemwatch = "C:\\ZEM\\ZEMWATCH";
 const std::string banner = "Velmora Daemon - Version 1.6";
 
-struct monitor_in_dosbox : ::testing::Test {
+struct monitor_in_dosbox : ::testing::TestWithParam<dos_kind> {
     fs::path catalog;
     void SetUp() override
     {
-        DOS_TEST_REQUIRE(dosrun_path(), dos_program("ZEMWATCH.EXE"), test_program("PROBE.COM"));
+        DOS_TEST_REQUIRE(GetParam(), dosrun_path(), dos_program("ZEMWATCH.EXE"), test_program("PROBE.COM"));
         std::string why;
-        catalog = installed_catalog(&why);
+        catalog = installed_catalog(GetParam(), &why);
         if (catalog.empty())
             GTEST_SKIP() << why;
     }
@@ -94,9 +94,9 @@ void expect_in_order(const std::vector<std::string>& lines, const std::vector<st
     }
 }
 
-TEST_F(monitor_in_dosbox, is_found_again_and_switched_off_and_on)
+TEST_P(monitor_in_dosbox, is_found_again_and_switched_off_and_on)
 {
-    monitor_machine m("monitor-control");
+    monitor_machine m("monitor-control", GetParam());
     m.put_catalog(catalog);
     m.put_phantom("\\DATA\\GHOST.DAT");
     m.put_phantom("\\DATA\\GHOST2.DAT");
@@ -128,9 +128,9 @@ TEST_F(monitor_in_dosbox, is_found_again_and_switched_off_and_on)
 
 // Every message and exit code of a run of runs, from installation to a
 // conflicting request, as the host build's on the simulated PC.
-TEST_F(monitor_in_dosbox, its_messages_and_exit_codes_are_the_host_builds)
+TEST_P(monitor_in_dosbox, its_messages_and_exit_codes_are_the_host_builds)
 {
-    monitor_machine m("monitor-messages");
+    monitor_machine m("monitor-messages", GetParam());
     m.put_catalog(catalog);
     const std::vector<std::string> runs = {"",   "/on", "/on", "/off", "/off", "on",       "/d",
                                            "/u", "/x",  "/ONX", "/off /on", "/u /off", "a b c"};
@@ -162,9 +162,9 @@ TEST_F(monitor_in_dosbox, its_messages_and_exit_codes_are_the_host_builds)
 
 // A catalog too short for the configuration record: the installation stops,
 // its vector is released, and nothing stays resident.
-TEST_F(monitor_in_dosbox, a_short_catalog_stops_the_installation)
+TEST_P(monitor_in_dosbox, a_short_catalog_stops_the_installation)
 {
-    monitor_machine m("monitor-short");
+    monitor_machine m("monitor-short", GetParam());
     m.put_file("\\ZEM\\ASDB.PAC", read_bytes(catalog / "ASDB.PAC").substr(0, 518 + 271));
     std::vector<std::string> lines;
     fs::copy_file(catalog / "ZEMWATCH.EXE", m.c() / "ZEM" / "ZEMWATCH.EXE");
@@ -183,10 +183,12 @@ TEST_F(monitor_in_dosbox, a_short_catalog_stops_the_installation)
 
 // A change of the DOS time (2Dh) or date (2Bh) goes through the hook to DOS
 // and back with DOS's result, and the monitor's clock follows DOS's. (DOSBox
-// 0.74 answers 2Dh and keeps its time: the minute stays what DOS reports.)
-TEST_F(monitor_in_dosbox, its_clock_follows_a_change_of_the_dos_time_and_date)
+// 0.74 answers 2Dh and keeps its time: the minute stays what DOS reports.
+// DOSBox-X sets it, and reads it back a few hundredths of a second low:
+// 20:30 reports 20:29 or 20:30.)
+TEST_P(monitor_in_dosbox, its_clock_follows_a_change_of_the_dos_time_and_date)
 {
-    monitor_machine m("monitor-clock");
+    monitor_machine m("monitor-clock", GetParam());
     m.put_catalog(catalog);
     std::vector<std::string> lines = with_exit_code(zemwatch + " /on");
     lines.push_back("PROBE K - T 2030 K - D 17 K - T 2575");
@@ -198,6 +200,8 @@ TEST_F(monitor_in_dosbox, its_clock_follows_a_change_of_the_dos_time_and_date)
         if (l.rfind("T 2030 AL=00 MIN=", 0) == 0)
             minute = l.substr(17);
     ASSERT_EQ(minute.size(), 4u) << r.out;
+    if (GetParam() == dos_kind::dosbox_x)
+        EXPECT_TRUE(minute == "04CE" || minute == "04CD") << "the DOS time after 2Dh to 20:30: " << minute;
     // Window 18:00-18:30, no interval (done for the day); 18:05 on a
     // Wednesday, then the 17th, a Saturday.
     expect_in_order(out,
@@ -211,9 +215,9 @@ TEST_F(monitor_in_dosbox, its_clock_follows_a_change_of_the_dos_time_and_date)
 // from the NetWare drive along PATH and watches beside NETSHELL's own hook.
 // (The NetWare drive is a folder: DOSBox 0.74 mixes up the FATs of two
 // hard-disk images in one session, so C is the only image here.)
-TEST_F(monitor_in_dosbox, takes_the_catalog_along_the_path_from_the_netware_drive)
+TEST_P(monitor_in_dosbox, takes_the_catalog_along_the_path_from_the_netware_drive)
 {
-    monitor_machine m("monitor-netware");
+    monitor_machine m("monitor-netware", GetParam());
     drive_spec f;
     f.kind = "network";
     f.server = "ONE";
@@ -238,9 +242,9 @@ TEST_F(monitor_in_dosbox, takes_the_catalog_along_the_path_from_the_netware_driv
 // Refused by handle (carry, AX = 2), by file control block (AL = FFh) and
 // as a program to run (carry, AX = 2), each after the alert drawn and a key
 // taken from the BIOS keyboard buffer; the last phantom reported opens.
-TEST_F(monitor_in_dosbox, refuses_a_phantom_opened_run_or_opened_by_fcb)
+TEST_P(monitor_in_dosbox, refuses_a_phantom_opened_run_or_opened_by_fcb)
 {
-    monitor_machine m("monitor-refuse");
+    monitor_machine m("monitor-refuse", GetParam());
     m.put_catalog(catalog);
     m.put_phantom("\\DATA\\GHOST.DAT");
     m.put_phantom("\\FGHOST.DAT");
@@ -285,9 +289,9 @@ TEST_F(monitor_in_dosbox, refuses_a_phantom_opened_run_or_opened_by_fcb)
 // A program started through the hook (its 4Bh examined and passed on) runs
 // a child that opens a phantom, then a second child: each start and each
 // return passes the hook with no frame of it left under the child.
-TEST_F(monitor_in_dosbox, a_program_started_through_the_hook_runs_two_more)
+TEST_P(monitor_in_dosbox, a_program_started_through_the_hook_runs_two_more)
 {
-    monitor_machine m("monitor-children");
+    monitor_machine m("monitor-children", GetParam());
     m.put_catalog(catalog);
     m.put_phantom("\\DATA\\GHOST.DAT");
     m.put_file("\\DATA\\PLAIN.TXT", "data\r\n");
@@ -326,9 +330,9 @@ catcher_report catcher_of(const std::vector<std::string>& lines, const std::stri
 
 // Ticks arrive while the alert waits in the hook's own console calls: the
 // timer hook only counts them; afterwards both hooks work on.
-TEST_F(monitor_in_dosbox, timer_ticks_during_the_hooks_own_dos_calls)
+TEST_P(monitor_in_dosbox, timer_ticks_during_the_hooks_own_dos_calls)
 {
-    monitor_machine m("monitor-ticks");
+    monitor_machine m("monitor-ticks", GetParam());
     m.put_catalog(catalog);
     m.put_phantom("\\DATA\\GHOST.DAT");
     m.put_phantom("\\DATA\\GHOST2.DAT");
@@ -355,9 +359,9 @@ TEST_F(monitor_in_dosbox, timer_ticks_during_the_hooks_own_dos_calls)
 // open is still refused. (dosrun's DOSBox runs at full speed: the tone
 // calibration's 200 delay blocks take a tick or none, far too few to time
 // them, so the tune lasts a few ticks instead of a second and a quarter.)
-TEST_F(monitor_in_dosbox, in_a_graphics_mode_the_tune_plays_instead)
+TEST_P(monitor_in_dosbox, in_a_graphics_mode_the_tune_plays_instead)
 {
-    monitor_machine m("monitor-tune");
+    monitor_machine m("monitor-tune", GetParam());
     m.put_catalog(catalog);
     m.put_phantom("\\DATA\\GHOST.DAT");
     std::vector<std::string> lines = with_exit_code(zemwatch + " /on");
@@ -373,9 +377,9 @@ TEST_F(monitor_in_dosbox, in_a_graphics_mode_the_tune_plays_instead)
 
 // The alert takes its key from redirected standard input when the program
 // has one; the screen at the end is as it was before the box.
-TEST_F(monitor_in_dosbox, the_alert_reads_its_key_from_redirected_input)
+TEST_P(monitor_in_dosbox, the_alert_reads_its_key_from_redirected_input)
 {
-    monitor_machine m("monitor-keys");
+    monitor_machine m("monitor-keys", GetParam());
     m.put_catalog(catalog);
     m.put_phantom("\\DATA\\GHOST.DAT");
     m.put_file("\\DATA\\PLAIN.TXT", "data\r\n");
@@ -405,9 +409,9 @@ std::string touch_bits(const std::vector<std::string>& paths)
 
 // With a touch rate of 10 seconds the opened files with data reach ASFT.PAC
 // at the first open after two five-second steps, not after one.
-TEST_F(monitor_in_dosbox, touched_files_reach_the_touch_file_at_the_touch_rate)
+TEST_P(monitor_in_dosbox, touched_files_reach_the_touch_file_at_the_touch_rate)
 {
-    monitor_machine m("monitor-touch");
+    monitor_machine m("monitor-touch", GetParam());
     config_patch patch;
     patch.touch_rate_sec = 10;
     m.put_catalog(catalog, &patch);
@@ -434,9 +438,9 @@ TEST_F(monitor_in_dosbox, touched_files_reach_the_touch_file_at_the_touch_rate)
 // Inside a window around the DOS clock with a small idle threshold, the
 // scheduler types its command at the prompt of an interactive interpreter:
 // here EXIT, which ends it and lets the batch file go on.
-TEST_F(monitor_in_dosbox, the_scheduler_types_its_command_at_the_dos_prompt)
+TEST_P(monitor_in_dosbox, the_scheduler_types_its_command_at_the_dos_prompt)
 {
-    monitor_machine m("monitor-schedule");
+    monitor_machine m("monitor-schedule", GetParam());
     config_patch patch;
     patch.start_min = 18 * 60;
     patch.end_min = 18 * 60 + 30;
@@ -456,6 +460,9 @@ TEST_F(monitor_in_dosbox, the_scheduler_types_its_command_at_the_dos_prompt)
     EXPECT_NE(r.out.find("C:\\>EXIT"), std::string::npos) << r.out << r.screen;
     EXPECT_GE(r.seconds, 5.0) << "typed before the workstation was idle for a five-second step";
 }
+
+INSTANTIATE_TEST_SUITE_P(dos, monitor_in_dosbox, DOS_KINDS,
+                         [](const ::testing::TestParamInfo<dos_kind>& i) { return std::string(dos_name(i.param)); });
 
 } // namespace
 } // namespace dos_test

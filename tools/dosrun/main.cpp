@@ -249,7 +249,8 @@ bool unpack_images(const run_setup& s)
     for (size_t i = 0; i < s.plan.drives.size(); i++) {
         const drive_plan& d = s.plan.drives[i];
         std::string error;
-        if (d.image && !unpack_image(s.image_paths[i], d.kind == sim::drive_kind::floppy, d.dir, &error)) {
+        reported_time reported = s.dos == dos_kind::dosbox ? reported_time::creation : reported_time::write;
+        if (d.image && !unpack_image(s.image_paths[i], d.kind == sim::drive_kind::floppy, d.dir, &error, reported)) {
             std::fprintf(stderr, "dosrun: [drive %c] %s\n", d.letter, error.c_str());
             ok = false;
         }
@@ -293,7 +294,7 @@ run_end run_in_dosbox_x(const run_setup& s, const options& o, const std::string&
                              "tools/dosrun/dosbox-x's lock file)\n", modules.c_str());
         return run_end::not_started;
     }
-    std::vector<std::string> args = {run_dir + "/dosbox.conf", std::string(emulator_harness) + "/" + done_name,
+    std::vector<std::string> args = {run_dir + "/dosbox.conf", session_end,
                                      std::string(emulator_harness) + "=" + s.harness_dir};
     for (size_t i = 0; i < s.plan.drives.size(); i++)
         args.push_back(emulator_name(s, i) + "=" + (s.plan.drives[i].image ? s.image_paths[i] : s.plan.drives[i].dir));
@@ -341,7 +342,7 @@ int finish(const run_setup& s, const options& o, run_end end, const std::string&
         return exit_no_code;
     }
     std::string first = s.command.substr(0, s.command.find(' '));
-    if (out == "Illegal command: " + first + ".\r\n") {
+    if (out == "Illegal command: " + first + ".\r\n" || out == "Bad command or filename - \"" + first + "\"\r\n") {
         std::fprintf(stderr, "dosrun: DOS found no command %s\n", first.c_str());
         return exit_no_command;
     }

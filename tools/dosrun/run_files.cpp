@@ -7,6 +7,11 @@ namespace dosrun {
 
 namespace {
 
+// DOSBox-X reads the time of day a few hundredths of a second below the
+// tick count's (18:05:00 read back as 18:04:59.97): the clock starts two
+// ticks (0.11 s) after the described second so that DOS reports that second.
+constexpr uint32_t dosbox_x_ticks_ahead = 2;
+
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 
 // Where DOSBox finds a drive's image or folder: the host path, or for
@@ -98,8 +103,8 @@ std::string dosbox_conf(const run_setup& s)
     for (size_t i = 0; i < s.plan.drives.size(); i++)
         c += mount_line(s, i) + "\n";
     c += std::string("call ") + s.harness + ":\\" + batch_name + "\n";
-    if (x) // the runner ends the session when this file appears
-        c += std::string("echo done >") + s.harness + ":\\" + done_name + "\n";
+    if (x) // the runner ends the session when its console shows this
+        c += std::string("echo ") + session_end + "\n";
     c += "exit\n";
     return c;
 }
@@ -110,13 +115,16 @@ std::string run_batch(const run_setup& s)
     std::string b;
     add(&b, "@echo off");
     const machine_plan& p = s.plan;
+    // First: after an MD on a mounted folder, CLS kills DOSBox-X's engine
+    // (RuntimeError: unreachable) in half the runs or more.
+    add(&b, "cls");
     for (const std::string& dir : s.empty_dirs)
         add(&b, "md " + batch_text(dir));
     if (p.clock) {
         int y, mo, d, hh, mm, ss;
         std::sscanf(p.clock->c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &hh, &mm, &ss);
         add(&b, h + "SETCLOCK.EXE " + std::to_string(y) + " " + std::to_string(mo) + " " + std::to_string(d) + " " +
-                    std::to_string(ticks_of_time(hh, mm, ss)));
+                    std::to_string(ticks_of_time(hh, mm, ss) + (s.dos == dos_kind::dosbox_x ? dosbox_x_ticks_ahead : 0)));
         add(&b, "if errorlevel 1 goto noclock");
     }
     if (p.network_drive) {
@@ -132,7 +140,6 @@ std::string run_batch(const run_setup& s)
     add(&b, std::string(1, p.current) + ":");
     for (const auto& [name, value] : p.environment)
         add(&b, "set " + batch_text(batch_text(name)) + "=" + batch_text(batch_text(value))); // SET expands % too
-    add(&b, "cls");
     // CALL: a batch file as the command returns here for the exit code
     std::string line = "call " + batch_text(s.command);
     if (s.keys)

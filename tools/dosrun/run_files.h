@@ -19,7 +19,8 @@ constexpr const char* code_name = "RC.TXT";
 constexpr const char* screen_name = "SCREEN.BIN";
 constexpr const char* shell_log_name = "NETSHELL.TXT";
 constexpr const char* failed_name = "FAILED.TXT";
-constexpr const char* done_name = "DONE.TXT"; // DOSBox-X: written last, the end of the session
+// DOSBox-X: the console text that ends the session (echoed last).
+constexpr const char* session_end = "dosrun: the session ends here";
 // DOSBox-X: the harness drive's name in the emulator's own file system.
 constexpr const char* emulator_harness = "harness";
 

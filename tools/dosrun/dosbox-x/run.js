@@ -2,10 +2,13 @@
 // run.js CONF MARKER NAME=HOSTPATH...: one DOSBox-X session, headless, for
 // dosrun. Every HOSTPATH (a folder or a file) is put into the emulator's own
 // file system as NAME (its root is DOSBox-X's working folder, so CONF mounts
-// it as "NAME"); the session runs until the file MARKER (a NAME-relative
-// path that the autoexec writes last) appears; then every NAME is written
-// back over its HOSTPATH (files the session removed are removed) and the
-// runner ends with 0. Nothing is written back unless the marker came.
+// it as "NAME"); the session runs until the console shows the text MARKER
+// (which the autoexec echoes last); then every NAME is written back over
+// its HOSTPATH (files the session removed are removed) and the runner ends
+// with 0. Nothing is written back unless the marker came.
+//
+// The session is watched through its console only: a call into the engine
+// while DOS works (a look at its file system) kills it now and then.
 //
 // Exit codes: 0 done; 3 the engine died (its RuntimeError on standard
 // error, a line "engine died: MESSAGE"); 4 the session could not start;
@@ -22,8 +25,9 @@ const exitDone = 0, exitUsage = 2, exitEngineDied = 3, exitNotStarted = 4;
 function usage() {
     process.stderr.write("usage: run.js CONF MARKER NAME=HOSTPATH...\n" +
         "One DOSBox-X session for dosrun: each HOSTPATH is put into the emulator as NAME,\n" +
-        "the session runs until MARKER exists, then each NAME is written back over its\n" +
-        "HOSTPATH. Exit: 0 done, 3 the engine died, 4 no session, 2 a wrong command line.\n");
+        "the session runs until its console shows MARKER, then each NAME is written back\n" +
+        "over its HOSTPATH. Exit: 0 done, 3 the engine died, 4 no session, 2 a wrong\n" +
+        "command line.\n");
 }
 
 let finished = false;
@@ -118,8 +122,6 @@ async function writeBack(ci, tree, name, hostPath) {
         fs.rmSync(path.join(hostPath, r), { recursive: true, force: true });
 }
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
 async function main(argv) {
     if (argv.length < 2 || argv[0] === "-h" || argv[0] === "--help") {
         usage();
@@ -151,18 +153,21 @@ async function main(argv) {
         process.stderr.write("no session: " + (e && e.message ? e.message : e) + "\n");
         return exitNotStarted;
     }
-    ci.events().onStdout((text) => process.stdout.write(text));
-    // Poll the tree, never a file that may not exist yet: a failed read
-    // leaves that name unreadable for the session.
-    for (;;) {
-        const tree = flatten(await ci.fsTree(), "", new Map());
-        if (tree.has(marker)) {
-            for (const [name, hostPath] of places)
-                await writeBack(ci, tree, name, hostPath);
-            break;
-        }
-        await sleep(50);
-    }
+    let ended;
+    const end = new Promise((resolve) => (ended = resolve));
+    let seen = "";
+    ci.events().onStdout((text) => {
+        process.stdout.write(text);
+        seen = (seen + text).slice(-4 * marker.length);
+        if (seen.includes(marker))
+            ended();
+    });
+    await end;
+    // Only now the tree, and only files in it: a read of a file that does
+    // not exist leaves that name unreadable for the session.
+    const tree = flatten(await ci.fsTree(), "", new Map());
+    for (const [name, hostPath] of places)
+        await writeBack(ci, tree, name, hostPath);
     finished = true;
     ci.exit().catch(() => {}); // the autoexec's "exit" stops nothing
     return exitDone;
