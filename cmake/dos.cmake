@@ -100,9 +100,11 @@ function(velmora_dos_core_sources target out_var)
 endfunction()
 
 # velmora_dos_program(TARGET EXE FROM host-target START start.cpp STACK bytes
-#                     [EXTRA paragraphs]): build/dos/EXE, built by default.
+#                     OLD_CPU_EXIT code [EXTRA paragraphs]): build/dos/EXE, built
+#                     by default; on a processor before the 386 it ends at once
+#                     with the exit code.
 function(velmora_dos_program target)
-  cmake_parse_arguments(P "" "EXE;FROM;START;STACK;EXTRA" "" ${ARGN})
+  cmake_parse_arguments(P "" "EXE;FROM;START;STACK;EXTRA;OLD_CPU_EXIT" "" ${ARGN})
   if(NOT P_EXTRA)
     set(P_EXTRA 0)
   endif()
@@ -121,6 +123,7 @@ function(velmora_dos_program target)
     BYPRODUCTS ${base}.elf ${base}.bin ${base}.map
     COMMAND ${VELMORA_DOS_LD} -m elf_i386 -T ${script} --nmagic --no-check-sections --gc-sections
             --defsym=__stack_size=${P_STACK} --defsym=__fixed_extra=${P_EXTRA}
+            --defsym=__old_processor_exit=${P_OLD_CPU_EXIT}
             -Map=${base}.map -o ${base}.elf ${objects}
     COMMAND ${VELMORA_DOS_OBJCOPY} -O binary ${base}.elf ${base}.bin
     COMMAND $<TARGET_FILE:mzwrite> ${base}.bin ${VELMORA_DOS_DIR}/${P_EXE}
@@ -136,10 +139,12 @@ function(velmora_dos_program target)
 endfunction()
 
 function(velmora_dos_programs)
-  velmora_dos_program(dos_install EXE INSTALL.EXE FROM install_program START install_start.cpp STACK 8192)
-  velmora_dos_program(dos_installs EXE INSTALLS.EXE FROM install_program START installs_start.cpp STACK 8192)
+  velmora_dos_program(dos_install EXE INSTALL.EXE FROM install_program START install_start.cpp STACK 8192
+                      OLD_CPU_EXIT 5)
+  velmora_dos_program(dos_installs EXE INSTALLS.EXE FROM install_program START installs_start.cpp STACK 8192
+                      OLD_CPU_EXIT 5)
   velmora_dos_program(dos_zemwatch EXE ZEMWATCH.EXE FROM zemwatch_program START zemwatch_start.cpp
-                      STACK 2048 EXTRA 768)
+                      STACK 2048 EXTRA 768 OLD_CPU_EXIT 1)
   get_property(objects GLOBAL PROPERTY VELMORA_DOS_OBJECTS)
   add_custom_target(dos_objects DEPENDS ${objects})
 endfunction()

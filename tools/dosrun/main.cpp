@@ -203,7 +203,7 @@ int prepare(run_setup* s, const std::string& run_dir, const options& o)
 {
     s->harness_dir = run_dir + "/harness";
     fs::create_directory(s->harness_dir);
-    for (const char* helper : {"NETSHELL.EXE", "SCRDUMP.EXE", "SETCLOCK.EXE"})
+    for (const char* helper : {"NETSHELL.EXE", "SCRDUMP.EXE", "SCRCLEAR.EXE", "SETCLOCK.EXE"})
         if (!copy_helper(dos_dir(), helper, s->harness_dir))
             return exit_no_code;
     if (!o.keys.empty()) {

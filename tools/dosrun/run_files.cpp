@@ -115,9 +115,6 @@ std::string run_batch(const run_setup& s)
     std::string b;
     add(&b, "@echo off");
     const machine_plan& p = s.plan;
-    // First: after an MD on a mounted folder, CLS kills DOSBox-X's engine
-    // (RuntimeError: unreachable) in half the runs or more.
-    add(&b, "cls");
     for (const std::string& dir : s.empty_dirs)
         add(&b, "md " + batch_text(dir));
     if (p.clock) {
@@ -140,6 +137,9 @@ std::string run_batch(const run_setup& s)
     add(&b, std::string(1, p.current) + ":");
     for (const auto& [name, value] : p.environment)
         add(&b, "set " + batch_text(batch_text(name)) + "=" + batch_text(batch_text(value))); // SET expands % too
+    // Not CLS: in DOSBox-X it kills the engine in about one run of twelve,
+    // and in most runs after an MD on a mounted folder.
+    add(&b, h + "SCRCLEAR.EXE");
     // CALL: a batch file as the command returns here for the exit code
     std::string line = "call " + batch_text(s.command);
     if (s.keys)
