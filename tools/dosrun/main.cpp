@@ -236,8 +236,8 @@ int prepare(run_setup* s, const std::string& run_dir, const options& o)
     }
     if (s->dos == dos_kind::dosbox_x)
         for (const drive_plan& d : s->plan.drives)
-            if (!d.image)
-                collect_empty_dirs(d.dir, std::string(1, d.letter) + ":", &s->empty_dirs);
+            if (!d.image && !collect_empty_dirs(d.dir, std::string(1, d.letter) + ":", &s->empty_dirs))
+                s->empty_drives.push_back(d.letter);
     std::ofstream(run_dir + "/dosbox.conf") << dosbox_conf(*s);
     std::ofstream(s->harness_dir + "/" + batch_name, std::ios::binary) << run_batch(*s);
     return 0;

@@ -115,6 +115,8 @@ std::string run_batch(const run_setup& s)
     std::string b;
     add(&b, "@echo off");
     const machine_plan& p = s.plan;
+    for (char letter : s.empty_drives)
+        add(&b, std::string("del ") + letter + ":\\" + batch_text(empty_drive_mark));
     for (const std::string& dir : s.empty_dirs)
         add(&b, "md " + batch_text(dir));
     if (p.clock) {

@@ -19,6 +19,9 @@ constexpr const char* code_name = "RC.TXT";
 constexpr const char* screen_name = "SCREEN.BIN";
 constexpr const char* shell_log_name = "NETSHELL.TXT";
 constexpr const char* failed_name = "FAILED.TXT";
+// DOSBox-X: the file that tools/dosrun/dosbox-x/run.js puts into a
+// mounted folder without any file.
+constexpr const char* empty_drive_mark = "DOSRUN.$$$";
 // DOSBox-X: the console text that ends the session (echoed last).
 constexpr const char* session_end = "dosrun: the session ends here";
 // DOSBox-X: the harness drive's name in the emulator's own file system.
@@ -34,6 +37,8 @@ struct run_setup {
     std::string command;            // the DOS command line
     bool keys = false;              // standard input from KEYS.TXT
     bool screen = false;            // dump the screen after the command
+    std::vector<char> empty_drives;      // DOSBox-X: mounted drives without any file (the runner puts
+                                         // DOSRUN.$$$ into each, the batch file deletes it)
     std::vector<std::string> empty_dirs; // DOSBox-X: folders of mounted drives made by the batch
                                          // file ("C:\\A\\B", parents first): the emulator's file
                                          // system receives files only

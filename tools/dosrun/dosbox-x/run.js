@@ -19,7 +19,9 @@
 const fs = require("fs");
 const path = require("path");
 
-const rootMark = ".root"; // dot names are not sent to DOS nor written back
+// A drive's folder without any file gets this one, so that the folder
+// exists to be mounted; dosrun's batch file deletes it first.
+const rootMark = "DOSRUN.$$$";
 const exitDone = 0, exitUsage = 2, exitEngineDied = 3, exitNotStarted = 4;
 
 function usage() {
