@@ -16,6 +16,7 @@
 
 #include "catalog/catalog.h"
 #include "engine/engine.h"
+#include "install/installer.h"
 #include "install/os_layer.h"
 #include "install/walker.h"
 #include "platform/dos.h"
