@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # Checks the link graph of the static libraries against the symbols they
-# use. Argument: a file with one line a library: name, archive, the
-# libraries it links. Fails when a library uses a symbol defined in a
-# library that links it (directly or through others), or a symbol of a
-# library it does not link.
+# use, and the layers. Argument: a file with one line a library or program:
+# name, archive (- for a program, whose symbols are not read), the libraries
+# it links; and one line a layer rule: "! NAME FORBIDDEN...". Fails when a
+# library uses a symbol defined in a library that links it (directly or
+# through others), or a symbol of a library it does not link, and when NAME
+# links a FORBIDDEN library directly or through others.
 set -u
 graph=$1
 declare -A archive links
 names=()
+rules=()
 while read -r name file deps; do
   [ -n "$name" ] || continue
+  if [ "$name" = "!" ]; then
+    rules+=("$file $deps")
+    continue
+  fi
   names+=("$name")
   archive[$name]=$file
   links[$name]=$deps
@@ -31,6 +38,11 @@ reach() {
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for n in "${names[@]}"; do
+  if [ "${archive[$n]}" = "-" ]; then
+    : >"$work/$n.defined"
+    : >"$work/$n.used"
+    continue
+  fi
   nm -g --defined-only "${archive[$n]}" 2>/dev/null | awk 'NF == 3 && $2 != "U" && $2 != "w" && $2 != "V" && $2 != "W" { print $3 }' |
     sort -u >"$work/$n.defined"
   nm -g --undefined-only "${archive[$n]}" 2>/dev/null | awk '{ print $NF }' | sort -u >"$work/$n.used"
@@ -52,5 +64,19 @@ for a in "${names[@]}"; do
     esac
   done
 done
-echo "link graph: ${#names[@]} libraries checked"
+for rule in "${rules[@]}"; do
+  read -r name forbidden <<<"$rule"
+  if [ -z "${archive[$name]+set}" ]; then
+    echo "link graph: a rule names $name, which is not in the graph"
+    failed=1
+    continue
+  fi
+  reached=$(reach "$name")
+  for f in $forbidden; do
+    case "$reached" in
+      *" $f "*) echo "link graph: $name links $f, a layer it must not link"; failed=1 ;;
+    esac
+  done
+done
+echo "link graph: ${#names[@]} libraries and programs, ${#rules[@]} layer rules checked"
 exit $failed

@@ -42,39 +42,81 @@ function(velmora_freestanding_check)
   set_tests_properties(freestanding_check PROPERTIES TIMEOUT 120)
 endfunction()
 
-# The static libraries of the tree under dir, recursively.
-function(velmora_static_libraries dir out)
+# The layers a library or program must not link, directly or through others:
+# each entry NAME:FORBIDDEN,... (the platform calls no layer above it, the
+# engine no catalog, the catalog no installer; the monitor stands on the
+# platform alone). Every host program and library under tools/ is held to
+# velmora_tools_forbid as well: the tools read engine files and catalogs and
+# run the programs on the simulated PC, but link no installer or monitor code.
+set(velmora_layer_rules
+  velmora_platform:velmora_engine,velmora_catalog,velmora_install,velmora_watch
+  velmora_engine:velmora_catalog,velmora_install,velmora_watch
+  velmora_catalog:velmora_install,velmora_watch
+  velmora_install:velmora_watch
+  velmora_watch:velmora_engine,velmora_catalog,velmora_install)
+set(velmora_tools_forbid velmora_install,velmora_watch)
+
+# The targets of type type (STATIC_LIBRARY, EXECUTABLE) of the tree under
+# dir, recursively.
+function(velmora_targets_of_type dir type out)
   set(found)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(t ${targets})
-    get_target_property(type ${t} TYPE)
-    if(type STREQUAL "STATIC_LIBRARY")
+    get_target_property(t_type ${t} TYPE)
+    if(t_type STREQUAL type)
       list(APPEND found ${t})
     endif()
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(sub ${subdirs})
-    velmora_static_libraries(${sub} more)
+    velmora_targets_of_type(${sub} ${type} more)
     list(APPEND found ${more})
   endforeach()
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
+# The graph line of target: its name, its archive (- for a program), the
+# libraries of libs it links.
+function(velmora_graph_line target archive libs out)
+  get_target_property(deps ${target} LINK_LIBRARIES)
+  set(line "${target} ${archive}")
+  foreach(dep ${deps})
+    if(dep IN_LIST libs)
+      string(APPEND line " ${dep}")
+    endif()
+  endforeach()
+  set(${out} "${line}\n" PARENT_SCOPE)
+endfunction()
+
 # No library may use a symbol of a library that links it, and each library
 # links every library whose symbols it uses: the link graph has no hidden
-# cycle. One line a library: its name, its archive, the libraries it links.
+# cycle. And no library or tool links a layer it must not (velmora_layer_rules,
+# velmora_tools_forbid). One line a library or tool program: its name, its
+# archive (- for a program), the libraries it links; one line a rule:
+# "! NAME FORBIDDEN...".
 function(velmora_link_graph_check)
-  velmora_static_libraries(${CMAKE_SOURCE_DIR} libs)
+  velmora_targets_of_type(${CMAKE_SOURCE_DIR} STATIC_LIBRARY libs)
+  velmora_targets_of_type(${CMAKE_SOURCE_DIR}/tools STATIC_LIBRARY tool_libs)
+  velmora_targets_of_type(${CMAKE_SOURCE_DIR}/tools EXECUTABLE tool_programs)
   set(content "")
   foreach(lib ${libs})
-    get_target_property(deps ${lib} LINK_LIBRARIES)
-    set(line "${lib} $<TARGET_FILE:${lib}>")
-    foreach(dep ${deps})
-      if(dep IN_LIST libs)
-        string(APPEND line " ${dep}")
-      endif()
-    endforeach()
-    string(APPEND content "${line}\n")
+    velmora_graph_line(${lib} "$<TARGET_FILE:${lib}>" "${libs}" line)
+    string(APPEND content "${line}")
+  endforeach()
+  foreach(program ${tool_programs})
+    velmora_graph_line(${program} "-" "${libs}" line)
+    string(APPEND content "${line}")
+  endforeach()
+  foreach(rule ${velmora_layer_rules})
+    string(REPLACE ":" ";" parts ${rule})
+    list(GET parts 0 name)
+    list(GET parts 1 forbidden)
+    string(REPLACE "," " " forbidden ${forbidden})
+    string(APPEND content "! ${name} ${forbidden}\n")
+  endforeach()
+  string(REPLACE "," " " tools_forbidden ${velmora_tools_forbid})
+  foreach(tool ${tool_libs} ${tool_programs})
+    string(APPEND content "! ${tool} ${tools_forbidden}\n")
   endforeach()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/link-graph.txt CONTENT "${content}")
   add_test(NAME link_graph_check
