@@ -20,6 +20,7 @@
 #include "install/os_layer.h"
 #include "install/walker.h"
 #include "platform/dos.h"
+#include "tools/common/arguments.h"
 #include "platform/sim/process.h"
 
 namespace fs = std::filesystem;
@@ -113,14 +114,6 @@ void usage(FILE* to)
                      "Exit code: the creation's own (0 done, 5 an engine error); 2 a wrong command line.\n");
 }
 
-bool help_asked(int argc, char** argv)
-{
-    for (int i = 1; i < argc; i++)
-        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)
-            return true;
-    return false;
-}
-
 // The command line is whole: a width of 1 to 200, one known mode.
 bool arguments_usable(int argc, char** argv)
 {
@@ -166,7 +159,7 @@ void show_progress(sim::pc& pc, long dirs)
 
 int main(int argc, char** argv)
 {
-    if (help_asked(argc, argv)) {
+    if (tools::help_asked(argc, argv)) {
         usage(stdout);
         return 0;
     }
