@@ -77,7 +77,7 @@ void add_catalog_volume(char drive_letter, const char* archive_id, const char* l
     uint8_t volume[volume_record_size];
     build_volume_record(volume, drive_letter, id, label, netware, netware ? server : "");
 
-    begin_directory_index();
+    begin_directory_cache();
     char volume_path[directory_path_max + 1];
     build_volume_path(volume_path, archive_id, netware ? server : "", label);
     register_directory(volume_path);
@@ -85,4 +85,4 @@ void add_catalog_volume(char drive_letter, const char* archive_id, const char* l
     write_default_rules(netware);
 }
 
-void finish_catalog() { end_directory_index(); }
+void finish_catalog() { end_directory_cache(); }
