@@ -75,37 +75,45 @@ function(velmora_targets_of_type dir type out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# The graph line of target: its name, its archive (- for a program), the
-# libraries of libs it links.
-function(velmora_graph_line target archive libs out)
-  get_target_property(deps ${target} LINK_LIBRARIES)
-  set(line "${target} ${archive}")
-  foreach(dep ${deps})
-    if(dep IN_LIST libs)
-      string(APPEND line " ${dep}")
-    endif()
-  endforeach()
-  set(${out} "${line}\n" PARENT_SCOPE)
-endfunction()
-
 # No library may use a symbol of a library that links it, and each library
 # links every library whose symbols it uses: the link graph has no hidden
-# cycle. And no library or tool links a layer it must not (velmora_layer_rules,
-# velmora_tools_forbid). One line a library or tool program: its name, its
-# archive (- for a program), the libraries it links; one line a rule:
-# "! NAME FORBIDDEN...".
+# cycle. Nor may a library of platform/, a core library or a program module
+# link the simulated PC (sim/): programs reach it through the backend's table
+# alone. Nor may a library or tool link a layer it must not
+# (velmora_layer_rules, velmora_tools_forbid). One line a library or
+# program: its name, its folder, whether it is core, its archive (- for a
+# program module, = for a host program of tools/; the symbols of neither are
+# checked), the libraries it links; one line a rule: "! NAME FORBIDDEN...".
 function(velmora_link_graph_check)
   velmora_targets_of_type(${CMAKE_SOURCE_DIR} STATIC_LIBRARY libs)
   velmora_targets_of_type(${CMAKE_SOURCE_DIR}/tools STATIC_LIBRARY tool_libs)
   velmora_targets_of_type(${CMAKE_SOURCE_DIR}/tools EXECUTABLE tool_programs)
+  get_property(modules GLOBAL PROPERTY VELMORA_MODULES)
   set(content "")
-  foreach(lib ${libs})
-    velmora_graph_line(${lib} "$<TARGET_FILE:${lib}>" "${libs}" line)
-    string(APPEND content "${line}")
-  endforeach()
-  foreach(program ${tool_programs})
-    velmora_graph_line(${program} "-" "${libs}" line)
-    string(APPEND content "${line}")
+  foreach(lib ${libs} ${modules} ${tool_programs})
+    get_target_property(deps ${lib} LINK_LIBRARIES)
+    get_target_property(dir ${lib} SOURCE_DIR)
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${dir})
+    get_target_property(core ${lib} VELMORA_CORE)
+    if(core)
+      set(core 1)
+    else()
+      set(core 0)
+    endif()
+    if(lib IN_LIST modules)
+      set(archive -)
+    elseif(lib IN_LIST tool_programs)
+      set(archive =)
+    else()
+      set(archive $<TARGET_FILE:${lib}>)
+    endif()
+    set(line "${lib} ${folder} ${core} ${archive}")
+    foreach(dep ${deps})
+      if(dep IN_LIST libs)
+        string(APPEND line " ${dep}")
+      endif()
+    endforeach()
+    string(APPEND content "${line}\n")
   endforeach()
   foreach(rule ${velmora_layer_rules})
     string(REPLACE ":" ";" parts ${rule})

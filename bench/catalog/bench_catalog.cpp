@@ -20,8 +20,8 @@
 #include "install/os_layer.h"
 #include "install/walker.h"
 #include "platform/dos.h"
+#include "sim/machine/process.h"
 #include "tools/common/arguments.h"
-#include "platform/sim/process.h"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/sim/process.h"
+#include "sim/machine/process.h"
 #include "tools/common/arguments.h"
 
 #ifndef VELMORA_PROGRAM
