@@ -6,9 +6,13 @@
 # core libraries, but for the host backend under the platform (the simulated
 # PC's client), which is not marked: a build for another backend takes the
 # SOURCES of the marked libraries a program links and passes over the rest.
+# Core code also runs as 16-bit DOS code, where a silent narrowing or a
+# shadowed name is a wrong field on disk: it is compiled with the warnings
+# for those.
 function(velmora_core_library name)
   add_library(${name} STATIC ${ARGN})
   set_property(TARGET ${name} PROPERTY VELMORA_CORE ON)
+  target_compile_options(${name} PRIVATE -Wconversion -Wsign-conversion -Wshadow)
   foreach(src ${ARGN})
     get_filename_component(abs ${src} ABSOLUTE)
     set_property(GLOBAL APPEND PROPERTY VELMORA_CORE_SOURCES ${abs})
