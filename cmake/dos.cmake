@@ -22,6 +22,10 @@ set(VELMORA_DOS_FLAGS
   -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
   -fno-pie -fno-stack-protector -fno-threadsafe-statics -nostdlib -Os -std=c++20
   -ffunction-sections -fdata-sections
+  # No frame pointer and a 4-byte stack alignment: nothing here needs more,
+  # and the frame set-up and the alignment padding around every call cost
+  # a tenth of the code.
+  -fomit-frame-pointer -mpreferred-stack-boundary=2
   -Wall -Wextra -Wno-missing-field-initializers
   -I${CMAKE_SOURCE_DIR} -idirafter ${VELMORA_DOS_DIR}/include)
 # The runtime must not be turned back into calls of itself.

@@ -23,11 +23,14 @@ bool allocate_resident_data()
     res.touch_map = static_cast<uint8_t*>(carve(touch_map_size + 1, &ok));
     res.asdb_path = static_cast<char*>(carve(path_buffer_size, &ok));
     res.fpath_touch = static_cast<char*>(carve(path_buffer_size, &ok));
+    res.full_path = static_cast<char*>(carve(path_buffer_size, &ok));
     res.dta = static_cast<uint8_t*>(carve(monitor_dta_size, &ok));
     res.window_save = static_cast<uint16_t*>(carve(box_rows * box_cols * 2, &ok));
     res.scratch = static_cast<uint8_t*>(carve(128, &ok));
-    if (ok)
+    if (ok) {
         res.dta_at = far_address(res.dta);
+        res.full_path_at = far_address(res.full_path);
+    }
     return ok;
 }
 
