@@ -24,8 +24,11 @@ set(VELMORA_DOS_FLAGS
   -ffunction-sections -fdata-sections
   # No frame pointer and a 4-byte stack alignment: nothing here needs more,
   # and the frame set-up and the alignment padding around every call cost
-  # a tenth of the code.
-  -fomit-frame-pointer -mpreferred-stack-boundary=2
+  # a tenth of the code. The first three arguments in registers save as
+  # much again: the assembly routines C++ calls are declared with their
+  # arguments on the stack (platform/backend.h), and the hook stubs hand a
+  # handler its frame both in EAX and on the stack.
+  -fomit-frame-pointer -mpreferred-stack-boundary=2 -mregparm=3
   -Wall -Wextra -Wno-missing-field-initializers
   -I${CMAKE_SOURCE_DIR} -idirafter ${VELMORA_DOS_DIR}/include)
 # The runtime must not be turned back into calls of itself.
