@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 . scripts/setup.sh
 velmora_setup build tests bench
 jobs=$(nproc)
-cmake -S . -B build -DVELMORA_SANITIZE=ON >/dev/null
+cmake -S . -B build -DVELMORA_SANITIZE=ON -DVELMORA_WERROR=ON >/dev/null
 velmora_setup_dosbox_x build
 cmake --build build -j"$jobs"
 cd build

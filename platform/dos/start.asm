@@ -45,38 +45,39 @@ start:
         pushf                       ; the flags as DOS left them
         pushf
         pop ax
-        and ax, 0x0FFF
+        and ah, 0x0F
         push ax
         popf
         pushf
         pop ax
-        and ax, 0xF000
-        cmp ax, 0xF000
-        je .old_processor           ; 8086, 80186: stuck set
-        pushf
-        pop ax
-        or ax, 0xF000
+        cmp ah, 0xF0
+        jae .old_processor          ; 8086, 80186: stuck set
+        or ah, 0xF0
         push ax
         popf
         pushf
         pop ax
-        test ax, 0xF000
+        test ah, 0xF0
         jz .old_processor           ; 286: stuck clear
         popf
-        jmp short .processor_ok
+        jmp short processor_ok
 .old_processor:
         popf
+        mov dx, old_processor_text
+        mov ax, __old_processor_exit
+; Prints the text at CS:DX and ends with exit code AL.
+say_and_end:
         push cs
         pop ds
-        mov dx, old_processor_text
+        push ax
         mov ah, 0x09
         int 0x21
-        mov ax, __old_processor_exit
+        pop ax
         mov ah, 0x4C
         int 0x21
         cpu 386
 
-.processor_ok:
+processor_ok:
         cli
         mov ax, cs
         add ax, __code_paras        ; the data segment
@@ -121,12 +122,8 @@ start:
         int 0x21
 
 .no_memory:
-        mov ax, cs
-        mov ds, ax
         mov dx, no_memory_text
-        mov ah, 0x09
-        int 0x21
-        mov ax, 0x4C08
-        int 0x21
+        mov al, 8
+        jmp say_and_end
 
         section .note.GNU-stack noalloc noexec nowrite progbits

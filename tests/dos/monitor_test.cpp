@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <sstream>
 
-#include "platform/sim/cp437.h"
-#include "platform/sim/process.h"
+#include "sim/bios/cp437.h"
+#include "sim/machine/process.h"
 #include "tests/dos/monitor_machine.h"
 #include "tests/support/sim_fixture.h"
 #include "watch/monitor.h"
@@ -200,8 +200,9 @@ TEST_P(monitor_in_dosbox, its_clock_follows_a_change_of_the_dos_time_and_date)
         if (l.rfind("T 2030 AL=00 MIN=", 0) == 0)
             minute = l.substr(17);
     ASSERT_EQ(minute.size(), 4u) << r.out;
-    if (GetParam() == dos_kind::dosbox_x)
+    if (GetParam() == dos_kind::dosbox_x) {
         EXPECT_TRUE(minute == "04CE" || minute == "04CD") << "the DOS time after 2Dh to 20:30: " << minute;
+    }
     // Window 18:00-18:30, no interval (done for the day); 18:05 on a
     // Wednesday, then the 17th, a Saturday.
     expect_in_order(out,

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "platform/sim/host_fs.h"
+#include "sim/hostfs/view.h"
 #include "tests/dos/tree.h"
 
 namespace dos_test {
