@@ -66,7 +66,7 @@ imgmount a c:\\VELMORA\\ZEMDIST.IMG -t floppy
 imgmount f c:\\VELMORA\\F.IMG -t hdd -fs fat -size 512,63,16,$cylinders
 c:\\VELMORA\\SETCLOCK.EXE 1995 6 14 $ticks
 c:\\VELMORA\\NETSHELL.EXE F DEMOSRV SYS
-set PATH=Z:\\;A:\\;F:\\ZEM
+set PATH=Z:\\;Z:\\DOS;A:\\;F:\\ZEM
 cls
 echo Velmora: the distribution diskette is in A, the file server's volume SYS is F.
 a:
