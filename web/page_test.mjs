@@ -328,7 +328,7 @@ async function main() {
     // A fresh profile: the player keeps a bundle by its URL in the profile.
     const profile = fs.mkdtempSync(path.join(out, "profile-"));
     const browser = await chromium.launchPersistentContext(profile, {
-        executablePath: chromiumPath, headless: true, viewport: { width: 1100, height: 1100 },
+        executablePath: chromiumPath, headless: true, viewport: { width: 1000, height: 860 },
         args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
                "--disable-component-update", "--disable-sync"],
     });

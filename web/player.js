@@ -4,17 +4,28 @@
 // test reads the PC through both.
 window.velmoraCi = null;
 window.velmoraConsole = [];
-Dos(document.getElementById("dos"), {
-    url: "velmora.jsdos",
-    pathPrefix: "js-dos/emulators/",
-    backend: "dosboxX",
-    autoStart: true,
-    kiosk: true,
-    noCloud: true,
-    onEvent: (event, ci) => {
-        if (event !== "ci-ready")
-            return;
-        ci.events().onStdout((text) => window.velmoraConsole.push(text));
-        window.velmoraCi = ci;
-    },
-});
+
+function startPlayer(element) {
+    Dos(element, {
+        url: "velmora.jsdos",
+        pathPrefix: "js-dos/emulators/",
+        backend: "dosboxX",
+        autoStart: true,
+        kiosk: true,
+        noCloud: true,
+        onEvent: (event, ci) => {
+            if (event !== "ci-ready")
+                return;
+            ci.events().onStdout((text) => window.velmoraConsole.push(text));
+            window.velmoraCi = ci;
+        },
+    });
+}
+
+// The browser refuses the player's fetches from a page opened as a file.
+if (location.protocol === "file:")
+    document.getElementById("dos").textContent =
+        "The player cannot load its files into a page opened as a file: serve the folder " +
+        "(scripts/web.sh in the source tree serves it on http://localhost:8086/).";
+else
+    startPlayer(document.getElementById("dos"));
