@@ -371,6 +371,7 @@ TEST(install_and_pac, every_host_program_answers_help_and_refuses_a_wrong_comman
         {pac + " rule", "x"},         {pac + " touched", "x"},            {pac + " error", "x"},
         {PCSIM_BINARY, "--bogus"},    {INSTALL_BINARY, "--bogus"},        {INSTALL_STANDALONE_BINARY, "x"},
         {BENCH_ENGINE_BINARY, "abc"}, {BENCH_CATALOG_BINARY, "12 sideways"}, {DOSRUN_BINARY, "--bogus X"},
+        {FATIMAGE_BINARY, "only-a-folder"},
     };
     for (const row& r : rows) {
         for (const char* help : {" -h", " --help"}) {
