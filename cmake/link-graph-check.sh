@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Checks the link graph of the static libraries against the symbols they
-# use. Argument: a file with one line a library: name, archive, the
-# libraries it links. Fails when a library uses a symbol defined in a
-# library that links it (directly or through others), or a symbol of a
-# library it does not link.
+# use. Argument: a file with one line a library: name, folder, 1 for a core
+# library, archive (- for a program module), the libraries it links. Fails
+# when a library uses a symbol defined in a library that links it (directly
+# or through others), or a symbol of a library it does not link, and when a
+# library of platform/, a core library or a program module reaches a
+# library of the simulated PC (sim/).
 set -u
 graph=$1
-declare -A archive links
+declare -A archive links folder core
 names=()
-while read -r name file deps; do
+while read -r name dir is_core file deps; do
   [ -n "$name" ] || continue
   names+=("$name")
+  folder[$name]=$dir
+  core[$name]=$is_core
   archive[$name]=$file
   links[$name]=$deps
 done <"$graph"
@@ -31,12 +35,26 @@ reach() {
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for n in "${names[@]}"; do
+  if [ "${archive[$n]}" = - ]; then
+    : >"$work/$n.defined"
+    : >"$work/$n.used"
+    continue
+  fi
   nm -g --defined-only "${archive[$n]}" 2>/dev/null | awk 'NF == 3 && $2 != "U" && $2 != "w" && $2 != "V" && $2 != "W" { print $3 }' |
     sort -u >"$work/$n.defined"
   nm -g --undefined-only "${archive[$n]}" 2>/dev/null | awk '{ print $NF }' | sort -u >"$work/$n.used"
 done
 
 failed=0
+# Only the harnesses (tools, tests, benchmarks) link the simulated PC.
+for a in "${names[@]}"; do
+  case "${folder[$a]}" in platform | platform/*) ;; *) [ "${core[$a]}" = 1 ] || [ "${archive[$a]}" = - ] || continue ;; esac
+  for b in $(reach "$a"); do
+    case "${folder[$b]}" in
+      sim | sim/*) echo "link graph: $a (${folder[$a]}) links $b of the simulated PC"; failed=1 ;;
+    esac
+  done
+done
 for a in "${names[@]}"; do
   reached=$(reach "$a")
   for b in "${names[@]}"; do

@@ -62,13 +62,31 @@ endfunction()
 
 # No library may use a symbol of a library that links it, and each library
 # links every library whose symbols it uses: the link graph has no hidden
-# cycle. One line a library: its name, its archive, the libraries it links.
+# cycle. Nor may a library of platform/, a core library or a program module
+# link the simulated PC (sim/): programs reach it through the backend's table
+# alone. One line a library: its name, its folder, whether it is core, its
+# archive (- for a program module, whose symbols are not checked), the
+# libraries it links.
 function(velmora_link_graph_check)
   velmora_static_libraries(${CMAKE_SOURCE_DIR} libs)
+  get_property(modules GLOBAL PROPERTY VELMORA_MODULES)
   set(content "")
-  foreach(lib ${libs})
+  foreach(lib ${libs} ${modules})
     get_target_property(deps ${lib} LINK_LIBRARIES)
-    set(line "${lib} $<TARGET_FILE:${lib}>")
+    get_target_property(dir ${lib} SOURCE_DIR)
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${dir})
+    get_target_property(core ${lib} VELMORA_CORE)
+    if(core)
+      set(core 1)
+    else()
+      set(core 0)
+    endif()
+    if(lib IN_LIST modules)
+      set(archive -)
+    else()
+      set(archive $<TARGET_FILE:${lib}>)
+    endif()
+    set(line "${lib} ${folder} ${core} ${archive}")
     foreach(dep ${deps})
       if(dep IN_LIST libs)
         string(APPEND line " ${dep}")

@@ -19,7 +19,7 @@
 #include "install/os_layer.h"
 #include "install/walker.h"
 #include "platform/dos.h"
-#include "platform/sim/process.h"
+#include "sim/machine/process.h"
 
 namespace fs = std::filesystem;
 

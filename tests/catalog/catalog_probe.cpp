@@ -12,7 +12,7 @@
 #include "install/os_layer.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
-#include "platform/sim/client.h"
+#include "platform/host/client.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/sim/dos_kernel.h"
-#include "platform/sim/host_fs.h"
+#include "sim/kernel/kernel.h"
+#include "sim/hostfs/view.h"
 
 namespace install_test {
 

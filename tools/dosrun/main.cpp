@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/cp437.h"
-#include "platform/sim/host_fs.h"
+#include "sim/bios/cp437.h"
+#include "sim/hostfs/view.h"
 #include "tools/dosrun/dosbox_process.h"
 #include "tools/dosrun/fat_image.h"
 #include "tools/dosrun/run_files.h"

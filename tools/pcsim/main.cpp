@@ -10,7 +10,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "platform/sim/machine.h"
+#include "sim/machine/machine.h"
 #include "tools/pcsim/session.h"
 
 using namespace pcsim;

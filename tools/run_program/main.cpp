@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/sim/process.h"
+#include "sim/machine/process.h"
 
 #ifndef VELMORA_PROGRAM
 #error "VELMORA_PROGRAM names the program this launcher runs"
