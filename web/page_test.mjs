@@ -19,6 +19,7 @@ const poll_ms = 100;              // the polling interval of every wait
 const key_gap_ms = 40;            // between typed keys (the player loses keys of a burst)
 const cols = 80, rows = 25;       // the text screen
 const box = { top: 10, left: 14, rows: 11, cols: 52 }; // the monitor's alert box
+const overall_limit_s = 240;      // the whole test, should a call into the page hang
 
 // ---- the command line and what the test needs ------------------------------
 
@@ -333,6 +334,12 @@ async function main() {
                "--disable-component-update", "--disable-sync"],
     });
     const page = browser.pages()[0] || (await browser.newPage());
+    setTimeout(async () => {
+        console.error(`web_page: FAILED at "${step}": the whole test took over ${overall_limit_s} s`);
+        await Promise.race([page.screenshot({ path: path.join(out, "failure.png"), fullPage: true }), sleep(5000)])
+            .catch(() => {});
+        process.exit(exitFailed);
+    }, overall_limit_s * 1000).unref();
     const pageErrors = [];
     page.on("pageerror", (e) => pageErrors.push(String(e)));
     let failed = null;
