@@ -7,7 +7,7 @@
 #include <set>
 
 #include "catalog/directory.h"
-#include "catalog/directory_index.h"
+#include "catalog/directory_cache.h"
 #include "catalog/harness.h"
 #include "catalog/layout.h"
 #include "tests/catalog/catalog_machine.h"
@@ -27,10 +27,10 @@ int plain_free_id(const char* path, const std::vector<bool>& taken)
     return id;
 }
 
-TEST(directory_index, free_ids_as_plain_probing_gives_them)
+TEST(directory_cache, free_ids_as_plain_probing_gives_them)
 {
     test::sim_fixture fx;
-    ASSERT_TRUE(begin_directory_index());
+    ASSERT_TRUE(begin_directory_cache());
     std::vector<bool> taken(65536, false);
     std::mt19937 random(7);
     auto take = [&](uint16_t id) {
@@ -49,7 +49,7 @@ TEST(directory_index, free_ids_as_plain_probing_gives_them)
         int want = plain_free_id(path.c_str(), taken);
         if (want < 0)
             break;
-        ASSERT_EQ(first_free_directory_id(path.c_str()), want) << path << " after " << checked;
+        ASSERT_EQ(first_free_directory_id(directory_hash(path.c_str())), want) << path << " after " << checked;
         uint16_t own = directory_hash(path.c_str()), unused = 0;
         while (own != 0 && taken[own])
             own = next_directory_candidate(own, &unused);
@@ -59,17 +59,17 @@ TEST(directory_index, free_ids_as_plain_probing_gives_them)
     }
     EXPECT_EQ(checked, 1500);
     EXPECT_GT(shared, 300) << "paths whose own chain was full";
-    end_directory_index();
+    end_directory_cache();
 }
 
-TEST(directory_index, no_id_left_ends_with_the_integrity_report)
+TEST(directory_cache, no_id_left_ends_with_the_integrity_report)
 {
     test::sim_fixture fx;
     sim::run_result r = fx.run_as_program([] {
-        begin_directory_index();
+        begin_directory_cache();
         for (uint32_t id = 0; id < 65536; id++)
             note_directory_id(static_cast<uint16_t>(id));
-        first_free_directory_id("\\ONE\\MORE");
+        first_free_directory_id(directory_hash("\\ONE\\MORE"));
     });
     catalog_forget();
     EXPECT_EQ(r.code, 5);
@@ -84,7 +84,7 @@ TEST(directory_index, no_id_left_ends_with_the_integrity_report)
 // chains behind 0, with children before their parents: the registration
 // memory gives every path the id plain probing gives it, and the files hold
 // the same bytes.
-TEST(directory_index, colliding_walk_as_plain_probing_registers_it)
+TEST(directory_cache, colliding_walk_as_plain_probing_registers_it)
 {
     catalog_test::catalog_machine m(false, "DATA");
     ASSERT_EQ(m.probe("adversarial").code, 0) << m.output();

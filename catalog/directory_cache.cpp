@@ -1,8 +1,9 @@
-// Registration memory of a new catalog: which ids are in use (8 KiB bitmap),
+// The directory cache of a new catalog: which ids are in use (8 KiB bitmap),
 // the first counter of the shared probe sequence whose chain may still hold
-// a free id, the few paths registered before the walk, and the chain of
-// ancestors of the path registered last. Nothing here changes a file.
-#include "catalog/directory_index.h"
+// a free id, the ids of the few paths registered before the walk, and the
+// chain of ancestors of the path registered last. Nothing here reads or
+// changes a file.
+#include "catalog/directory_cache.h"
 
 #include "catalog/directory.h"
 #include "catalog/layout.h"
@@ -50,11 +51,11 @@ bool free_in_chain(uint16_t start, uint16_t* id)
 
 } // namespace
 
-bool directory_index_enabled = true;
+bool directory_cache_enabled = true;
 
-bool begin_directory_index()
+bool begin_directory_cache()
 {
-    if (!directory_index_enabled)
+    if (!directory_cache_enabled)
         return false;
     if (id_bitmap == nullptr)
         id_bitmap = static_cast<uint8_t*>(mem_alloc(bitmap_bytes));
@@ -69,7 +70,7 @@ bool begin_directory_index()
     return true;
 }
 
-void end_directory_index()
+void end_directory_cache()
 {
     if (id_bitmap != nullptr)
         mem_free(id_bitmap);
@@ -78,7 +79,7 @@ void end_directory_index()
     chain_depth = 0;
 }
 
-void forget_directory_index()
+void forget_directory_cache()
 {
     id_bitmap = nullptr;
     walk_active = false;
@@ -89,7 +90,7 @@ void forget_directory_index()
 void begin_directory_walk() { walk_active = id_bitmap != nullptr; }
 void end_directory_walk() { walk_active = false; }
 
-bool directory_index_active() { return id_bitmap != nullptr; }
+bool directory_cache_active() { return id_bitmap != nullptr; }
 bool directory_walk_active() { return walk_active && !noted_overflow; }
 
 bool directory_id_taken(uint16_t id) { return (id_bitmap[id >> 3] >> (id & 7)) & 1; }
@@ -100,7 +101,7 @@ void note_directory_id(uint16_t id)
         id_bitmap[id >> 3] = static_cast<uint8_t>(id_bitmap[id >> 3] | (1u << (id & 7)));
 }
 
-void note_new_directory(const char* path, uint16_t id)
+void note_new_directory(uint16_t hash, uint16_t id)
 {
     if (id_bitmap == nullptr)
         return;
@@ -109,29 +110,25 @@ void note_new_directory(const char* path, uint16_t id)
         return;
     }
     noted[noted_count].id = id;
-    noted[noted_count].hash = directory_hash(path);
+    noted[noted_count].hash = hash;
     noted_count++;
 }
 
-bool find_noted_directory(const char* path, uint16_t* id)
+bool next_noted_id(uint16_t hash, uint16_t* at, uint16_t* id)
 {
-    uint16_t hash = directory_hash(path);
-    for (uint16_t i = 0; i < noted_count; i++) {
-        if (noted[i].hash != hash)
-            continue;
-        const char* held = directory_path(noted[i].id);
-        if (held != nullptr && strcmp(held, path) == 0) {
-            *id = noted[i].id;
+    for (; *at < noted_count; ++*at) {
+        if (noted[*at].hash == hash) {
+            *id = noted[(*at)++].id;
             return true;
         }
     }
     return false;
 }
 
-uint16_t first_free_directory_id(const char* path)
+uint16_t first_free_directory_id(uint16_t hash)
 {
     uint16_t id;
-    if (free_in_chain(directory_hash(path), &id))
+    if (free_in_chain(hash, &id))
         return id;
     // The path's own chain ended at 0, which is in use too: the rest of the
     // sequence is the same for every path, so start at its first free place.

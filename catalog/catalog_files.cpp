@@ -1,10 +1,20 @@
-// The catalog files at the installer's level: opening an existing catalog to
-// read its configuration record, and closing the engine files at the end.
-#include "install/os_layer.h"
+// Where the catalog's files are, opening an existing catalog to read its
+// configuration record, and closing the engine files at the end.
+#include "catalog/catalog_files.h"
 
 #include "catalog/file_numbers.h"
 #include "engine/engine.h"
-#include "platform/bytes.h"
+#include "platform/runtime.h"
+
+char install_dir[install_dir_size];
+char catalog_path_buffer[catalog_path_size];
+
+char* catalog_path(const char* name)
+{
+    size_t n = rt_copy_text(catalog_path_buffer, sizeof catalog_path_buffer, install_dir);
+    rt_copy_text(catalog_path_buffer + n, sizeof catalog_path_buffer - n, name);
+    return catalog_path_buffer;
+}
 
 uint8_t existing_config[config_record_size];
 
