@@ -304,6 +304,8 @@ run_end run_in_dosbox_x(const run_setup& s, const options& o, const std::string&
         if (end != run_end::engine_died)
             return end;
         std::string said = engine_death(log);
+        std::error_code ec; // kept with the run's folder: dosbox.log.died1 ...
+        fs::rename(log, log + ".died" + std::to_string(run + 1), ec);
         if (run == engine_reruns) {
             std::fprintf(stderr, "dosrun: DOSBox-X's engine died in %d runs, the last with: %s\n", run + 1,
                          said.c_str());
