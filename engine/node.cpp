@@ -71,15 +71,25 @@ int16_t write_node(node_buffer* b, int16_t key_count)
     return rc;
 }
 
-node_buffer* take_buffer()
+// The least recently used buffer (the smallest stamp; among equal stamps
+// the later one), written first when modified.
+static node_buffer* written_out(node_buffer* pick)
 {
-    node_buffer* pick = &eng.buffers[0];
-    for (int16_t i = 1; i < eng.buffer_count; i++)
-        if (eng.buffers[i].stamp <= pick->stamp)
-            pick = &eng.buffers[i];
     if (pick->file >= 0 && pick->state == buffer_modified && flush_node(pick) != 0)
         return nullptr;
     return pick;
+}
+
+node_buffer* take_buffer()
+{
+    node_buffer* pick = &eng.buffers[0];
+    uint16_t least = pick->stamp; // pick's stamp
+    for (int16_t i = 1; i < eng.buffer_count; i++)
+        if (eng.buffers[i].stamp <= least) {
+            pick = &eng.buffers[i];
+            least = pick->stamp;
+        }
+    return written_out(pick);
 }
 
 void shape_node(node_buffer* b, const file_entry* m, bool leaf)
@@ -121,19 +131,29 @@ node_buffer* fetch_node(int32_t position, file_entry* m)
 {
     if (position == 0)
         engine_fatal(fatal_node_position_zero);
-    for (int16_t i = 0; i < eng.buffer_count; i++) {
-        node_buffer* b = &eng.buffers[i];
-        if (b->position == position && b->file == m->number) {
-            stamp_buffer(b);
-            return b;
-        }
+    // One pass over the whole pool, without early exits (which buffer holds
+    // the node is as good as random), finds the node held (the first such
+    // buffer) and, for a miss, the buffer to take.
+    node_buffer* held = nullptr;
+    node_buffer* pick = eng.buffers + eng.buffer_count - 1; // ties: the later buffer
+    uint16_t least = pick->stamp;                           // pick's stamp
+    int16_t file = m->number;
+    for (node_buffer* b = pick + 1; b-- != eng.buffers;) {
+        held = (b->position == position && b->file == file) ? b : held;
+        bool older = b->stamp < least;
+        pick = older ? b : pick;
+        least = older ? b->stamp : least;
     }
-    node_buffer* b = take_buffer();
+    if (held) {
+        stamp_buffer(held);
+        return held;
+    }
+    node_buffer* b = written_out(pick);
     if (!b)
         return nullptr;
     file_entry* host = host_of(m);
     b->position = position;
-    b->file = m->number;
+    b->file = file;
     b->state = buffer_clean;
     b->key_length = key_length_of(m);
     b->compression = static_cast<uint8_t>(field8(m, hdr::key_type) & 0x0C);
@@ -221,12 +241,22 @@ int32_t entry_position(node_buffer* b, uint16_t i)
     return static_cast<int32_t>(get_u32le(k - 4));
 }
 
-int16_t compare_keys(const uint8_t* a, const uint8_t* b, const file_entry* m)
+// The comparison of key type t (bit 4 masked off) over n bytes; see
+// compare_keys.
+static inline int16_t compare_typed(const uint8_t* a, const uint8_t* b, uint8_t t, uint16_t n)
 {
-    uint8_t t = static_cast<uint8_t>(field8(m, hdr::key_type) & ~0x10);
-    uint16_t n = key_length_of(m);
     if (t == 0) {
-        for (uint16_t j = 0; j < n; j++)
+        // Four bytes at a time, most significant first: the first word that
+        // differs orders the keys, and its leading equal bits tell the byte.
+        uint16_t j = 0;
+        for (; j + 4 <= n; j = static_cast<uint16_t>(j + 4)) {
+            uint32_t x = get_u32be(a + j), y = get_u32be(b + j);
+            if (x != y) {
+                j = static_cast<uint16_t>(j + __builtin_clz(x ^ y) / 8 + 1);
+                return static_cast<int16_t>(x > y ? j : -j);
+            }
+        }
+        for (; j < n; j++)
             if (a[j] != b[j])
                 return static_cast<int16_t>(a[j] > b[j] ? j + 1 : -(j + 1));
         return 0;
@@ -240,6 +270,13 @@ int16_t compare_keys(const uint8_t* a, const uint8_t* b, const file_entry* m)
     engine_fatal(fatal_key_type);
 }
 
+static inline uint8_t key_type_of(const file_entry* m) { return static_cast<uint8_t>(field8(m, hdr::key_type) & ~0x10); }
+
+int16_t compare_keys(const uint8_t* a, const uint8_t* b, const file_entry* m)
+{
+    return compare_typed(a, b, key_type_of(m), key_length_of(m));
+}
+
 static int16_t go_right()
 {
     nsearch.last_cmp = 1;
@@ -247,14 +284,48 @@ static int16_t go_right()
     return search_go_right;
 }
 
+// What one node search compares with: the search key, the key type and
+// length, and the keys of the node's entries. The entry addressed last
+// becomes the buffer's cursor when the search ends, as key_at would leave it.
+struct node_probe {
+    node_buffer* b;
+    const uint8_t* key;   // the search key
+    const uint8_t* keys;  // key of entry 1; entry i's at (i - 1) * size
+    uint16_t size;        // entry size
+    uint16_t length;      // key length
+    uint8_t type;         // key type, bit 4 masked off
+    uint16_t addressed;   // entry compared last; 0 none
+};
+
+static node_probe start_probe(node_buffer* b, const uint8_t* key, const file_entry* m)
+{
+    return node_probe{b, key, key_area(b) + key_offset_of(b), entry_size_of(b), key_length_of(m), key_type_of(m), 0};
+}
+
+// Compares the search key with entry i's key (the first entry addressed
+// ends the engine for compressed keys, as key_at does).
+static inline int16_t compare_entry(node_probe* p, uint16_t i)
+{
+    if (p->addressed == 0 && p->b->compression)
+        engine_fatal(fatal_compressed_keys);
+    p->addressed = i;
+    return compare_typed(p->key, p->keys + static_cast<uint16_t>((i - 1) * p->size), p->type, p->length);
+}
+
+static int16_t end_probe(const node_probe* p, int16_t result)
+{
+    if (p->addressed)
+        key_at(p->b, p->addressed);
+    return result;
+}
+
 // The node search within entries lo..hi: halve the range to at most 3
 // candidates, then scan them.
-static int16_t search_range(node_buffer* b, const uint8_t* key, const file_entry* m, search_mode mode, uint16_t lo,
-                            uint16_t hi)
+static int16_t search_range(node_probe* p, search_mode mode, uint16_t lo, uint16_t hi)
 {
     while (hi - lo + 1 > 3) {
         uint16_t mid = static_cast<uint16_t>(lo + (hi - lo + 1) / 2);
-        int16_t c = compare_keys(key, key_at(b, mid), m);
+        int16_t c = compare_entry(p, mid);
         nsearch.last_cmp = c;
         if (c == 0) {
             nsearch.found_index = mid;
@@ -268,7 +339,7 @@ static int16_t search_range(node_buffer* b, const uint8_t* key, const file_entry
     if (lo > hi)
         engine_fatal(fatal_search_bounds);
     for (uint16_t i = lo; i <= hi; i++) {
-        int16_t c = compare_keys(key, key_at(b, i), m);
+        int16_t c = compare_entry(p, i);
         nsearch.last_cmp = c;
         nsearch.found_index = i;
         if (mode == search_mode::exact && c < 0)
@@ -277,23 +348,24 @@ static int16_t search_range(node_buffer* b, const uint8_t* key, const file_entry
             return static_cast<int16_t>(i);
         nsearch.last_positive_cmp = c;
     }
-    if (mode == search_mode::at_least && right_link_of(b) != 0)
+    if (mode == search_mode::at_least && right_link_of(p->b) != 0)
         return go_right();
     nsearch.last_cmp = nsearch.last_positive_cmp;
-    nsearch.found_index = static_cast<uint16_t>(key_count_of(b) + 1);
+    nsearch.found_index = static_cast<uint16_t>(key_count_of(p->b) + 1);
     return search_not_in_node;
 }
 
-int16_t search_node(node_buffer* b, const uint8_t* key, const file_entry* m, search_mode mode)
+static int16_t search_entries(node_probe* p, search_mode mode)
 {
+    node_buffer* b = p->b;
     uint16_t count = static_cast<uint16_t>(key_count_of(b));
     nsearch.last_positive_cmp = 0;
     if (is_leaf(b)) {
-        if (compare_keys(key, high_key(b), m) > 0)
+        if (compare_typed(p->key, high_key(b), p->type, p->length) > 0)
             return go_right();
         if (mode == search_mode::at_least && count == 0 && right_link_of(b) != 0)
             return go_right();
-    } else if (count > 0 && compare_keys(key, key_at(b, count), m) > 0) {
+    } else if (count > 0 && compare_entry(p, count) > 0) {
         return go_right();
     }
     if (count == 0) {
@@ -301,5 +373,11 @@ int16_t search_node(node_buffer* b, const uint8_t* key, const file_entry* m, sea
         nsearch.last_cmp = -1;
         return search_not_in_node;
     }
-    return search_range(b, key, m, mode, 1, count);
+    return search_range(p, mode, 1, count);
+}
+
+int16_t search_node(node_buffer* b, const uint8_t* key, const file_entry* m, search_mode mode)
+{
+    node_probe p = start_probe(b, key, m);
+    return end_probe(&p, search_entries(&p, mode));
 }
