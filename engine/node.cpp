@@ -211,7 +211,8 @@ node_buffer* new_node(file_entry* m)
     return b;
 }
 
-uint8_t* key_at(node_buffer* b, uint16_t i)
+// key_at, inline for this file's callers.
+static inline uint8_t* address_key(node_buffer* b, uint16_t i)
 {
     if (b->compression)
         engine_fatal(fatal_compressed_keys);
@@ -220,6 +221,8 @@ uint8_t* key_at(node_buffer* b, uint16_t i)
     b->cursor_offset = static_cast<uint16_t>((i - 1) * b->cursor_size);
     return key_area(b) + b->cursor_offset + key_offset_of(b);
 }
+
+uint8_t* key_at(node_buffer* b, uint16_t i) { return address_key(b, i); }
 
 uint8_t* high_key(node_buffer* b)
 {
@@ -230,12 +233,12 @@ int32_t child_pointer(node_buffer* b, uint16_t i)
 {
     if (b->format == format_key_only)
         engine_fatal(fatal_no_child_pointer);
-    return static_cast<int32_t>(get_u32le(key_at(b, i) - 4));
+    return static_cast<int32_t>(get_u32le(address_key(b, i) - 4));
 }
 
 int32_t entry_position(node_buffer* b, uint16_t i)
 {
-    uint8_t* k = key_at(b, i);
+    uint8_t* k = address_key(b, i);
     if (b->format == format_key_only)
         return static_cast<int32_t>(get_u32be(k + b->key_length - 4));
     return static_cast<int32_t>(get_u32le(k - 4));
@@ -315,7 +318,7 @@ static inline int16_t compare_entry(node_probe* p, uint16_t i)
 static int16_t end_probe(const node_probe* p, int16_t result)
 {
     if (p->addressed)
-        key_at(p->b, p->addressed);
+        address_key(p->b, p->addressed);
     return result;
 }
 

@@ -78,8 +78,8 @@ void pc::poke_text(far_ptr p, const std::string& s)
 
 far_ptr pc::vector(uint8_t n)
 {
-    far_ptr v{static_cast<uint16_t>(n * 4), 0};
-    return far_ptr{peek16(v), peek16(far_add(v, 2))};
+    const uint8_t* v = memory.get() + n * 4; // the table at 0000:0000 never wraps
+    return far_ptr{static_cast<uint16_t>(v[0] | (v[1] << 8)), static_cast<uint16_t>(v[2] | (v[3] << 8))};
 }
 
 void pc::set_vector(uint8_t n, far_ptr p)
