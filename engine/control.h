@@ -37,7 +37,7 @@ inline int16_t fail(int16_t code)
 }
 
 // The host entry of e (e minus its member_number).
-file_entry* host_of(file_entry* e);
+inline file_entry* host_of(file_entry* e) { return e - field16(e, hdr::member_number); }
 uint16_t member_count_of(const file_entry* host);
 
 // Entry lookup: the open entry for file (reopened when closed virtually),

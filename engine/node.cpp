@@ -31,13 +31,16 @@ static void renormalise_buffer_stamps()
             eng.buffers[i].stamp = static_cast<uint16_t>(eng.buffers[i].stamp - (m - 1));
 }
 
-void stamp_buffer(node_buffer* b)
+// stamp_buffer, inline for this file's callers.
+static inline void give_stamp(node_buffer* b)
 {
     eng.buffer_counter++;
     if (eng.buffer_counter == 0)
         renormalise_buffer_stamps();
     b->stamp = eng.buffer_counter;
 }
+
+void stamp_buffer(node_buffer* b) { give_stamp(b); }
 
 static file_entry* owner_of(const node_buffer* b) { return &eng.files[b->file]; }
 
@@ -92,7 +95,8 @@ node_buffer* take_buffer()
     return written_out(pick);
 }
 
-void shape_node(node_buffer* b, const file_entry* m, bool leaf)
+// shape_node, inline for this file's callers.
+static inline void shape_as(node_buffer* b, const file_entry* m, bool leaf)
 {
     b->image[node::leaf_flag] = leaf ? 1 : 0;
     bool dup = has_duplicates(m);
@@ -106,6 +110,8 @@ void shape_node(node_buffer* b, const file_entry* m, bool leaf)
         b->format = dup ? format_child_key : format_pointer_key;
     }
 }
+
+void shape_node(node_buffer* b, const file_entry* m, bool leaf) { shape_as(b, m, leaf); }
 
 // A node read from the file must fit its buffer: its entries exactly fill
 // the used bytes, and these stay within the limit of its kind.
@@ -145,7 +151,7 @@ node_buffer* fetch_node(int32_t position, file_entry* m)
         least = older ? b->stamp : least;
     }
     if (held) {
-        stamp_buffer(held);
+        give_stamp(held);
         return held;
     }
     node_buffer* b = written_out(pick);
@@ -158,14 +164,14 @@ node_buffer* fetch_node(int32_t position, file_entry* m)
     b->key_length = key_length_of(m);
     b->compression = static_cast<uint8_t>(field8(m, hdr::key_type) & 0x0C);
     clear_cursor(b);
-    stamp_buffer(b);
+    give_stamp(b);
     if (transfer(dir_read, host, position, b->image, field16(host, hdr::node_size)) != 0) {
         b->file = -1; // the buffer holds no copy of the node
         return nullptr;
     }
     if (b->image[node::member_number] != static_cast<uint8_t>(field16(m, hdr::member_number)))
         engine_fatal(fatal_node_member_read);
-    shape_node(b, m, b->image[node::leaf_flag] == 1);
+    shape_as(b, m, b->image[node::leaf_flag] == 1);
     if (!node_is_sound(b)) {
         b->file = -1;
         engine_fatal_at(fatal_damaged_node, "fetch_node");
@@ -224,10 +230,13 @@ static inline uint8_t* address_key(node_buffer* b, uint16_t i)
 
 uint8_t* key_at(node_buffer* b, uint16_t i) { return address_key(b, i); }
 
-uint8_t* high_key(node_buffer* b)
+// high_key, inline for this file's callers.
+static inline uint8_t* high_key_address(node_buffer* b)
 {
     return key_area(b) + (b->capacity - 1) * entry_size_of(b) + key_offset_of(b);
 }
+
+uint8_t* high_key(node_buffer* b) { return high_key_address(b); }
 
 int32_t child_pointer(node_buffer* b, uint16_t i)
 {
@@ -364,7 +373,7 @@ static int16_t search_entries(node_probe* p, search_mode mode)
     uint16_t count = static_cast<uint16_t>(key_count_of(b));
     nsearch.last_positive_cmp = 0;
     if (is_leaf(b)) {
-        if (compare_typed(p->key, high_key(b), p->type, p->length) > 0)
+        if (compare_typed(p->key, high_key_address(b), p->type, p->length) > 0)
             return go_right();
         if (mode == search_mode::at_least && count == 0 && right_link_of(b) != 0)
             return go_right();
