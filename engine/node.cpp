@@ -217,19 +217,6 @@ node_buffer* new_node(file_entry* m)
     return b;
 }
 
-// key_at, inline for this file's callers.
-static inline uint8_t* address_key(node_buffer* b, uint16_t i)
-{
-    if (b->compression)
-        engine_fatal(fatal_compressed_keys);
-    b->current_index = i;
-    b->cursor_size = entry_size_of(b);
-    b->cursor_offset = static_cast<uint16_t>((i - 1) * b->cursor_size);
-    return key_area(b) + b->cursor_offset + key_offset_of(b);
-}
-
-uint8_t* key_at(node_buffer* b, uint16_t i) { return address_key(b, i); }
-
 // high_key, inline for this file's callers.
 static inline uint8_t* high_key_address(node_buffer* b)
 {
@@ -237,21 +224,6 @@ static inline uint8_t* high_key_address(node_buffer* b)
 }
 
 uint8_t* high_key(node_buffer* b) { return high_key_address(b); }
-
-int32_t child_pointer(node_buffer* b, uint16_t i)
-{
-    if (b->format == format_key_only)
-        engine_fatal(fatal_no_child_pointer);
-    return static_cast<int32_t>(get_u32le(address_key(b, i) - 4));
-}
-
-int32_t entry_position(node_buffer* b, uint16_t i)
-{
-    uint8_t* k = address_key(b, i);
-    if (b->format == format_key_only)
-        return static_cast<int32_t>(get_u32be(k + b->key_length - 4));
-    return static_cast<int32_t>(get_u32le(k - 4));
-}
 
 // The comparison of key type t (bit 4 masked off) over n bytes; see
 // compare_keys.
@@ -327,7 +299,7 @@ static inline int16_t compare_entry(node_probe* p, uint16_t i)
 static int16_t end_probe(const node_probe* p, int16_t result)
 {
     if (p->addressed)
-        address_key(p->b, p->addressed);
+        key_at(p->b, p->addressed);
     return result;
 }
 
