@@ -303,10 +303,62 @@ static int16_t end_probe(const node_probe* p, int16_t result)
     return result;
 }
 
+// Whether the search key lies above entry i's key (1) or below it (0), for
+// key type 0, and whether the two are equal. Which way it goes is as good
+// as random in a halving search: the answer is taken as a value, not a
+// branch, and only the word where the keys first differ is looked for.
+static inline uint16_t above_entry(const node_probe* p, uint16_t i, bool* equal)
+{
+    const uint8_t* a = p->key;
+    const uint8_t* b = p->keys + static_cast<uint16_t>((i - 1) * p->size);
+    uint16_t j = 0;
+    uint32_t x = 0, y = 0;
+    for (; j + 4 <= p->length; j = static_cast<uint16_t>(j + 4)) {
+        x = get_u32be(a + j);
+        y = get_u32be(b + j);
+        if (x != y)
+            break;
+    }
+    for (; x == y && j < p->length; j++) {
+        x = a[j];
+        y = b[j];
+    }
+    *equal = x == y;
+    return static_cast<uint16_t>(x > y);
+}
+
+// The halving for key type 0: only the sign of each comparison steers it
+// (the scan that follows sets the search state and the cursor), so the
+// range is narrowed by masks. Returns the entry found equal, or 0.
+static uint16_t halve_bytes(node_probe* p, uint16_t* lo, uint16_t* hi)
+{
+    uint16_t l = *lo, h = *hi;
+    while (h - l + 1 > 3) {
+        uint16_t mid = static_cast<uint16_t>(l + (h - l + 1) / 2);
+        bool equal;
+        uint16_t above = static_cast<uint16_t>(0u - above_entry(p, mid, &equal));
+        if (equal)
+            return mid;
+        l = static_cast<uint16_t>((l & ~above) | ((mid + 1) & above));
+        h = static_cast<uint16_t>((mid & ~above) | (h & above));
+    }
+    *lo = l;
+    *hi = h;
+    return 0;
+}
+
 // The node search within entries lo..hi: halve the range to at most 3
 // candidates, then scan them.
 static int16_t search_range(node_probe* p, search_mode mode, uint16_t lo, uint16_t hi)
 {
+    if (p->type == 0 && !p->b->compression) {
+        if (uint16_t mid = halve_bytes(p, &lo, &hi)) {
+            p->addressed = mid;
+            nsearch.last_cmp = 0;
+            nsearch.found_index = mid;
+            return static_cast<int16_t>(mid);
+        }
+    }
     while (hi - lo + 1 > 3) {
         uint16_t mid = static_cast<uint16_t>(lo + (hi - lo + 1) / 2);
         int16_t c = compare_entry(p, mid);
