@@ -53,8 +53,22 @@ int16_t write_node(node_buffer* b, int16_t key_count)
     return rc;
 }
 
-// The least recently used buffer (the smallest stamp; among equal stamps
-// the later one), written first when modified.
+// The least recently used buffer: the smallest stamp, among equal stamps
+// the later buffer. The stamps are compared without a branch (which buffer
+// wins is as good as random).
+static node_buffer* least_recent()
+{
+    node_buffer* pick = eng.buffers + eng.buffer_count - 1;
+    uint16_t least = pick->stamp; // pick's stamp
+    for (node_buffer* c = pick; c-- != eng.buffers;) {
+        bool older = c->stamp < least;
+        pick = older ? c : pick;
+        least = older ? c->stamp : least;
+    }
+    return pick;
+}
+
+// The buffer, written first when modified; null on a write failure.
 static node_buffer* written_out(node_buffer* pick)
 {
     if (pick->file >= 0 && pick->state == buffer_modified && flush_node(pick) != 0)
@@ -62,17 +76,7 @@ static node_buffer* written_out(node_buffer* pick)
     return pick;
 }
 
-node_buffer* take_buffer()
-{
-    node_buffer* pick = &eng.buffers[0];
-    uint16_t least = pick->stamp; // pick's stamp
-    for (int16_t i = 1; i < eng.buffer_count; i++)
-        if (eng.buffers[i].stamp <= least) {
-            pick = &eng.buffers[i];
-            least = pick->stamp;
-        }
-    return written_out(pick);
-}
+node_buffer* take_buffer() { return written_out(least_recent()); }
 
 // shape_node, inline for this file's callers.
 static inline void shape_as(node_buffer* b, const file_entry* m, bool leaf)
@@ -116,24 +120,14 @@ node_buffer* fetch_node(int32_t position, file_entry* m)
 {
     if (position == 0)
         engine_fatal(fatal_node_position_zero);
-    // One pass over the whole pool, without early exits (which buffer holds
-    // the node is as good as random), finds the node held (the first such
-    // buffer) and, for a miss, the buffer to take.
-    node_buffer* held = nullptr;
-    node_buffer* pick = eng.buffers + eng.buffer_count - 1; // ties: the later buffer
-    uint16_t least = pick->stamp;                           // pick's stamp
     int16_t file = m->number;
-    for (node_buffer* b = pick + 1; b-- != eng.buffers;) {
-        held = (b->position == position && b->file == file) ? b : held;
-        bool older = b->stamp < least;
-        pick = older ? b : pick;
-        least = older ? b->stamp : least;
-    }
-    if (held) {
-        give_stamp(held);
-        return held;
-    }
-    node_buffer* b = written_out(pick);
+    node_buffer* end = eng.buffers + eng.buffer_count;
+    for (node_buffer* h = eng.buffers; h != end; h++)
+        if (h->position == position && h->file == file) {
+            give_stamp(h);
+            return h;
+        }
+    node_buffer* b = written_out(least_recent());
     if (!b)
         return nullptr;
     file_entry* host = host_of(m);
