@@ -22,6 +22,13 @@ set(VELMORA_DOS_FLAGS
   -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
   -fno-pie -fno-stack-protector -fno-threadsafe-statics -nostdlib -Os -std=c++20
   -ffunction-sections -fdata-sections
+  # No frame pointer and a 4-byte stack alignment: nothing here needs more,
+  # and the frame set-up and the alignment padding around every call cost
+  # a tenth of the code. The first three arguments in registers save as
+  # much again: the assembly routines C++ calls are declared with their
+  # arguments on the stack (platform/backend.h), and the hook stubs hand a
+  # handler its frame both in EAX and on the stack.
+  -fomit-frame-pointer -mpreferred-stack-boundary=2 -mregparm=3
   -Wall -Wextra -Wno-missing-field-initializers
   -I${CMAKE_SOURCE_DIR} -idirafter ${VELMORA_DOS_DIR}/include)
 # The runtime must not be turned back into calls of itself.
@@ -136,9 +143,9 @@ function(velmora_dos_program target)
 endfunction()
 
 function(velmora_dos_programs)
-  velmora_dos_program(dos_install EXE INSTALL.EXE FROM install_program START install_start.cpp STACK 8192)
-  velmora_dos_program(dos_installs EXE INSTALLS.EXE FROM install_program START installs_start.cpp STACK 8192)
-  velmora_dos_program(dos_zemwatch EXE ZEMWATCH.EXE FROM zemwatch_program START zemwatch_start.cpp
+  velmora_dos_program(dos_install EXE INSTALL.EXE FROM install_program START start_install.cpp STACK 8192)
+  velmora_dos_program(dos_installs EXE INSTALLS.EXE FROM install_program START start_installs.cpp STACK 8192)
+  velmora_dos_program(dos_zemwatch EXE ZEMWATCH.EXE FROM zemwatch_program START start_zemwatch.cpp
                       STACK 2048 EXTRA 768)
   get_property(objects GLOBAL PROPERTY VELMORA_DOS_OBJECTS)
   add_custom_target(dos_objects DEPENDS ${objects})

@@ -80,7 +80,7 @@ int16_t create_data_file(int16_t file, const char* name, uint16_t record_length,
                          uint16_t mode)
 {
     engine_error = 0;
-    if (!eng.files || file < 0 || file >= eng.file_count)
+    if (!file_numbers_valid(file))
         return fail(err_bad_file_number);
     file_entry* e = &eng.files[file];
     if (e->state != state_free)
@@ -119,7 +119,7 @@ int16_t create_index_file(int16_t file, const char* name, uint16_t key_length, u
     engine_error = 0;
     if (member_count < 0 || member_count > engine_max_members)
         return fail(err_bad_member);
-    if (!eng.files || file < 0 || file + member_count >= eng.file_count)
+    if (!file_numbers_valid(file, member_count))
         return fail(err_bad_file_number);
     for (int16_t k = 0; k <= member_count; k++)
         if (eng.files[file + k].state != state_free)
@@ -141,7 +141,7 @@ int16_t create_index_file(int16_t file, const char* name, uint16_t key_length, u
     set_field8(e, hdr::key_type, key_type);
     set_field8(e, hdr::duplicates, duplicates);
     set_field16(e, hdr::extension_size, extension_size);
-    uint32_t blocks = static_cast<uint32_t>(header_block_size) * (member_count + 1);
+    uint32_t blocks = static_cast<uint32_t>(header_block_size) * static_cast<uint32_t>(member_count + 1);
     uint32_t end = (blocks + eng.node_size - 1) / eng.node_size * eng.node_size - 1;
     set_field32(e, hdr::logical_end, static_cast<int32_t>(end));
     set_field16(e, hdr::file_type, type_index);

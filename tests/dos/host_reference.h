@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/sim/machine.h"
+#include "sim/machine/machine.h"
 
 namespace dos_test {
 

@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "platform/sim/host_fs.h"
+#include "sim/hostfs/view.h"
 
 namespace dos_test {
 
