@@ -48,7 +48,7 @@ int16_t resolve_path(pc& p, const std::string& name, std::string* dos_path, std:
 
 namespace sim {
 // True when the host path names an existing regular file. paths.cpp.
-bool host_file_exists(const std::string& host_path);
+bool host_file_exists(pc& p, const std::string& host_path);
 }
 
 namespace sim {
