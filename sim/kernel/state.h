@@ -27,7 +27,10 @@ struct drive_state {
 };
 
 // Kinds of entries of the system file table.
-enum class file_kind : uint8_t { disk, console, nul, aux };
+// key_file: standard input redirected from the keys of a file (a program
+// started as PROG <KEYS.TXT): it reads them as the console does, but it is
+// not a device and it has an end.
+enum class file_kind : uint8_t { disk, console, nul, aux, key_file };
 
 // One open file (system file table entry); handles refer to it by index.
 struct open_file {
@@ -85,6 +88,7 @@ struct dos_state {
     uint8_t month = 1, day = 1;
 
     std::string console_line;     // rest of a console line that handle 0 has not yet returned
+    std::string key_file_bytes;   // the keys a key file as standard input has brought so far (its file pointer indexes them)
     uint32_t temp_serial = 0;     // source of temporary file names (5Ah)
     uint8_t preferred_connection = 0; // NetWare preferred connection (F000h), 0 none
 };
