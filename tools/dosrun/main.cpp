@@ -19,6 +19,7 @@
 #include "platform/sim/host_fs.h"
 #include "tools/dosrun/dosbox_process.h"
 #include "tools/dosrun/fat_image.h"
+#include "tools/dosrun/fault_injectors.h"
 #include "tools/dosrun/run_files.h"
 
 namespace fs = std::filesystem;
@@ -170,6 +171,8 @@ int prepare(run_setup* s, const std::string& run_dir, const options& o)
     for (const char* helper : {"NETSHELL.EXE", "SCRDUMP.EXE", "SETCLOCK.EXE"})
         if (!copy_helper(dos_dir(), helper, s->harness_dir))
             return exit_no_code;
+    if (!s->plan.faults.empty() && !copy_helper(dos_dir(), fault_injector_name, s->harness_dir))
+        return exit_no_code;
     if (!o.keys.empty()) {
         std::error_code ec;
         fs::copy_file(o.keys, s->harness_dir + "/" + keys_name, ec);
