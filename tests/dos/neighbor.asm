@@ -1,11 +1,14 @@
 ; NEIGHBOR.COM: a resident program of the tests that hooks INT 21h over
 ; whatever holds it (the monitor, in the tests) and chains every call to it
 ; as an interrupt. It hands the handler below what any caller may: the
-; direction flag set and junk in the upper halves of the 32-bit registers
-; and in FS and GS; on the way back it leaves junk there again, as a DOS or
-; a program that uses those registers may, and gives its caller the
-; arithmetic flags of the answer with the caller's own other flags. The 16-bit
-; registers go both ways untouched.
+; direction flag set, interrupts enabled, junk in BP (no service reads it),
+; in the upper halves of the 32-bit registers and in FS and GS; on the way
+; back it leaves junk there again, as a DOS or a program that uses those
+; registers may, and gives its caller the arithmetic flags of the answer
+; with the caller's own other flags. The other 16-bit registers go both
+; ways untouched, and the caller gets its own BP back. (A program that
+; DOSBox's command interpreter starts after it begins with the direction
+; flag set: the interpreter's exec call passes through here.)
 ;   NEIGHBOR      stays resident: "NEIGHBOR: resident over SSSS:OOOO"
 ;   NEIGHBOR ?    only says where INT 21h points: "INT 21h SSSS:OOOO"
         bits 16
@@ -20,21 +23,25 @@ previous dd 0
 spare   dw 0
 
 handler:
+        push bp
+        mov bp, JUNK
         call junk
         std
+        sti
         pushf
         call far [cs:previous]
         pushf                   ; the answer's flags
         push bp
-        mov bp, sp              ; bp 0, answer 2, IP 4, CS 6, flags 8
+        mov bp, sp              ; bp 0, answer 2, caller's bp 4, IP 6, CS 8, flags 10
         push ax
         mov ax, [bp+2]
         and ax, ARITHMETIC_FLAGS
-        and word [bp+8], ~ARITHMETIC_FLAGS & 0FFFFh
-        or [bp+8], ax
+        and word [bp+10], ~ARITHMETIC_FLAGS & 0FFFFh
+        or [bp+10], ax
         pop ax
         pop bp
         add sp, 2
+        pop bp
         call junk
         iret
 

@@ -5,7 +5,7 @@
 // registers and in FS and GS); and loaded before NETSHELL as well as after
 // it. In each the monitor installs, refuses a phantom after its alert, lets
 // other opens pass, and is found again through its locator vector by /on,
-// /off and /on.
+// /off and /on; under the neighbour, the touch file is written through it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,6 +22,7 @@ struct neighbour_case {
     std::vector<std::string> start; // the batch lines that make the monitor and its neighbours resident
     bool netshell_by_dosrun;        // NETSHELL loaded by dosrun before the batch, else by the batch
     std::vector<std::string> started; // what the start says, in order
+    bool touches = false;             // wait for the touch file to be written through the hooks
 };
 
 void PrintTo(const neighbour_case& c, std::ostream* os) { *os << c.name; }
@@ -61,7 +62,9 @@ TEST_P(monitor_beside_others, installs_refuses_a_phantom_and_is_found_again)
 {
     const neighbour_case& c = GetParam();
     monitor_machine m(std::string("beside-") + c.name);
-    m.put_catalog(catalog);
+    config_patch patch;
+    patch.touch_rate_sec = 10;
+    m.put_catalog(catalog, &patch);
     drive_spec f;
     f.kind = "network";
     if (c.netshell_by_dosrun) {
@@ -78,6 +81,8 @@ TEST_P(monitor_beside_others, installs_refuses_a_phantom_and_is_found_again)
     std::vector<std::string> lines = lines_of(
         {c.start,
          {"PROBE C - A - O DATA\\GHOST.DAT S A1.SCR O DATA\\PLAIN.TXT O F:\\DATA\\PLAIN.TXT E DATA\\PLAIN.TXT"},
+         c.touches ? std::vector<std::string>{"PROBE W 210 O DATA\\PLAIN.TXT E ZEM\\ASFT.PAC"}
+                   : std::vector<std::string>{},
          with_exit_code(zemwatch + " /on"), with_exit_code(zemwatch + " /off"), {"PROBE O DATA\\GHOST.DAT"},
          with_exit_code(zemwatch + " /on"), {"PROBE A - O DATA\\GHOST2.DAT S A3.SCR C -", "NEIGHBOR ?"}});
     dos_result r = m.run_batch(lines, false, 90);
@@ -86,8 +91,10 @@ TEST_P(monitor_beside_others, installs_refuses_a_phantom_and_is_found_again)
     expect_in_order(out,
                     lines_of({c.started,
                               {"C 0000 0000 0000 0000 0080 0000 0001 0001", "O DATA\\GHOST.DAT CF=1 AX=0002",
-                               "S A1.SCR ticks=", "O DATA\\PLAIN.TXT CF=0", "O F:\\DATA\\PLAIN.TXT CF=0", "E DATA\\PLAIN.TXT CF=0",
-                               "ZEMWATCH: ZEMWATCH is already installed", "exit 1", "ZEMWATCH: ZEMWATCH disabled",
+                               "S A1.SCR ticks=", "O DATA\\PLAIN.TXT CF=0", "O F:\\DATA\\PLAIN.TXT CF=0", "E DATA\\PLAIN.TXT CF=0"},
+                              c.touches ? std::vector<std::string>{"O DATA\\PLAIN.TXT CF=0", "E ZEM\\ASFT.PAC CF=0"}
+                                        : std::vector<std::string>{},
+                              {                               "ZEMWATCH: ZEMWATCH is already installed", "exit 1", "ZEMWATCH: ZEMWATCH disabled",
                                "exit 0", "O DATA\\GHOST.DAT CF=0", "ZEMWATCH: Installation complete", "exit 0",
                                "O DATA\\GHOST2.DAT CF=1 AX=0002", "S A3.SCR ticks=", "C 0000 0000 0000 0000",
                                "INT 21h "}}),
@@ -96,6 +103,11 @@ TEST_P(monitor_beside_others, installs_refuses_a_phantom_and_is_found_again)
         if (l.compare(0, 2, "S ") == 0) {
             EXPECT_NE(l.find("box=1"), std::string::npos) << "no alert: " << l;
         }
+    if (c.touches) {
+        std::string map = read_bytes(m.c() / "ZEM" / "ASFT.PAC");
+        EXPECT_EQ(map.size(), 4096u);
+        EXPECT_NE(map, std::string(map.size(), '\0')) << "no touch recorded";
+    }
     // LH put the monitor above 640 KiB: the vector it hooked (or the one
     // NEIGHBOR chains to) points there.
     if (std::string(c.name).find("high") != std::string::npos) {
@@ -114,9 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
         neighbour_case{"high", lines_of({with_exit_code("LH " + zemwatch + " /on"), {"NEIGHBOR ?"}}), true,
                        lines_of({installed, {"INT 21h "}})},
         neighbour_case{"under_a_neighbour", lines_of({with_exit_code(zemwatch + " /on"), {"NEIGHBOR"}}), true,
-                       lines_of({installed, {"NEIGHBOR: resident over "}})},
+                       lines_of({installed, {"NEIGHBOR: resident over "}}), true},
         neighbour_case{"high_under_a_neighbour", lines_of({with_exit_code("LH " + zemwatch + " /on"), {"NEIGHBOR"}}),
-                       true, lines_of({installed, {"NEIGHBOR: resident over "}})},
+                       true, lines_of({installed, {"NEIGHBOR: resident over "}}), true},
         neighbour_case{"before_netshell",
                        lines_of({with_exit_code(zemwatch + " /on"), with_exit_code("NETSHELL F ONE SYS")}), false,
                        lines_of({installed, {"exit 0"}})},
