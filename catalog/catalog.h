@@ -1,9 +1,11 @@
 // The Archive Catalog: the keyed files of \ZEM, their creation, directory
-// records, selection criteria and the report of engine errors.
+// records, selection criteria and the report of engine errors. It calls the
+// engine and the platform only.
 #pragma once
 
 #include <stdint.h>
 
+#include "catalog/catalog_files.h"
 #include "catalog/clock.h"
 #include "catalog/criteria.h"
 #include "catalog/directory.h"
@@ -11,14 +13,21 @@
 #include "catalog/layout_check.h"
 #include "catalog/report.h"
 
-// Creates the complete catalog in the installation directory of drive (1 =
-// A): the eight files with their members, the configuration record at 518,
-// the volume record, the volume path, the default rules and a directory
-// record for every directory of the drive. archive_id (3 to 6 characters,
-// validated) is turned into upper case in place. Returns 1; every failure
-// ends the program (engine errors with exit code 5, a first record anywhere
-// but 518 with exit code 1). The files stay open in the engine.
-int16_t create_catalog(char* archive_id, uint8_t drive);
+// A new catalog in the installation directory is made in three steps, and
+// every failure ends the program (engine errors with exit code 5, a first
+// record anywhere but 518 with exit code 1); the files stay open in the
+// engine. start_catalog creates the eight files with their members and the
+// configuration record at 518 for archive_id (3 to 6 characters, validated),
+// which it turns into upper case in place, and the edition (network or
+// stand-alone). add_catalog_volume then writes the volume: the volume path
+// of the drive letter, its label and, on NetWare, its server, the volume
+// record and the default rules; register_directory (catalog/directory.h)
+// then takes every directory of the drive, and finish_catalog ends the
+// registration.
+void start_catalog(char* archive_id, bool network);
+void add_catalog_volume(char drive_letter, const char* archive_id, const char* label, bool netware,
+                        const char* server);
+void finish_catalog();
 
 // Creates the eight files of the set in the installation directory, each
 // index with its members, in the order of catalog_files; failures end the

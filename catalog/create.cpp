@@ -1,13 +1,11 @@
 // Creation of a new Archive Catalog: the eight files, the configuration and
-// volume records, the volume path, the default rules and the walk that
-// registers every directory of the drive.
+// volume records, the volume path and the default rules; the directories of
+// the drive are registered by whoever walks it.
 #include "catalog/catalog.h"
 
 #include "engine/engine.h"
-#include "install/console.h"
-#include "install/edition.h"
-#include "install/os_layer.h"
-#include "install/walker.h"
+#include "platform/console.h"
+#include "platform/dos.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -40,7 +38,7 @@ void write_config_record(const uint8_t* record)
     int32_t position = new_variable_record(file_asdb, config_record_size);
     if (position != config_record_position) {
         put_text("Data base creation error\n\n");
-        exit_installer(1);
+        dos_exit(1);
     }
     report_engine_error(write_variable_record(file_asdb, position, record, config_record_size));
 }
@@ -53,12 +51,6 @@ void write_volume_record(const uint8_t* record)
     report_engine_error(add_key(key_volume_word, record + vol_key8_word, position, split_middle));
 }
 
-void register_walked_directory(const char* name, const char* path)
-{
-    (void)name;
-    register_directory(path);
-}
-
 } // namespace
 
 void create_catalog_files()
@@ -67,33 +59,30 @@ void create_catalog_files()
         create_file(catalog_files[i]);
 }
 
-int16_t create_catalog(char* archive_id, uint8_t drive)
+void start_catalog(char* archive_id, bool network)
 {
     upper_case(archive_id);
     create_catalog_files();
-
     uint8_t config[config_record_size];
-    build_config_record(config, archive_id, install_dir, network_edition, catalog_time_now());
+    build_config_record(config, archive_id, install_dir, network, catalog_time_now());
     write_config_record(config);
+}
 
-    char letter = static_cast<char>('A' + drive - 1);
-    char label[vol_label_size];
-    volume_label(letter, label);
-    bool netware = (probe_netware(drive) & netware_both) == netware_both;
+void add_catalog_volume(char drive_letter, const char* archive_id, const char* label, bool netware,
+                        const char* server)
+{
+    // The volume record holds the archive ID as the configuration record does.
+    char id[cfg_archive_id_size];
+    rt_copy_text(id, sizeof id, archive_id);
     uint8_t volume[volume_record_size];
-    build_volume_record(volume, letter, reinterpret_cast<const char*>(config + cfg_archive_id), label, netware,
-                        netware ? server_name : "");
+    build_volume_record(volume, drive_letter, id, label, netware, netware ? server : "");
 
-    begin_directory_index();
+    begin_directory_cache();
     char volume_path[directory_path_max + 1];
-    build_volume_path(volume_path, archive_id, netware ? server_name : "", label);
+    build_volume_path(volume_path, archive_id, netware ? server : "", label);
     register_directory(volume_path);
     write_volume_record(volume);
     write_default_rules(netware);
-
-    begin_directory_walk();
-    walk_tree("\\", nullptr, nullptr, register_walked_directory, nullptr);
-    end_directory_walk();
-    end_directory_index();
-    return 1;
 }
+
+void finish_catalog() { end_directory_cache(); }

@@ -9,8 +9,8 @@
 #include "catalog/layout_check.h"
 #include "catalog/report.h"
 #include "engine/engine.h"
-#include "install/console.h"
 #include "platform/backend.h"
+#include "platform/console.h"
 #include "platform/runtime.h"
 
 int32_t current_rule_position;
@@ -36,10 +36,8 @@ uint8_t rule_buffer[rule_record_size]; // result of the last find_rule
 void* allocate_or_exit(uint32_t size)
 {
     void* p = mem_alloc(size);
-    if (p == nullptr) {
-        report_message(severity_fatal, "Out of memory!", criteria_banner);
-        exit_installer(5);
-    }
+    if (p == nullptr)
+        fail_program("Out of memory!", criteria_banner, 5);
     return p;
 }
 

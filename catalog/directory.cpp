@@ -2,7 +2,7 @@
 // record and keys 17 and 18, and the plain lookups by path and by id.
 #include "catalog/directory.h"
 
-#include "catalog/directory_index.h"
+#include "catalog/directory_cache.h"
 #include "catalog/layout.h"
 #include "catalog/report.h"
 #include "engine/engine.h"
@@ -45,6 +45,22 @@ bool record_holds(int32_t position, const char* path)
     return strcmp(record_path(), path) == 0;
 }
 
+// True with the id when path is one of the paths noted before the walk: the
+// cache gives the ids noted for its hash, the records say which is path's.
+bool find_noted_directory(const char* path, uint16_t* id)
+{
+    uint16_t hash = directory_hash(path);
+    uint16_t noted_id;
+    for (uint16_t at = 0; next_noted_id(hash, &at, &noted_id);) {
+        int32_t position = directory_position(noted_id);
+        if (position != 0 && record_holds(position, path)) {
+            *id = noted_id;
+            return true;
+        }
+    }
+    return false;
+}
+
 // Probes the sequence of path: true with the path's id when it is
 // registered, false with the first free id when it is not.
 bool probe_directory(const char* path, uint16_t* id)
@@ -52,7 +68,7 @@ bool probe_directory(const char* path, uint16_t* id)
     uint16_t candidate = directory_hash(path);
     uint16_t retries = 0;
     for (;;) {
-        if (directory_index_active() && !directory_id_taken(candidate)) {
+        if (directory_cache_active() && !directory_id_taken(candidate)) {
             *id = candidate;
             return false;
         }
@@ -124,13 +140,13 @@ uint16_t register_path(const char* path, bool known_new)
     if (known_new) {
         if (find_noted_directory(path, &id))
             return id;
-        id = first_free_directory_id(path);
+        id = first_free_directory_id(directory_hash(path));
     } else {
         if (find_remembered_directory(path, &id))
             return id;
         if (probe_directory(path, &id))
             return id;
-        note_new_directory(path, id);
+        note_new_directory(directory_hash(path), id);
     }
     int32_t position = create_directory_record(path, id);
     if (path[0] == '\0' || path[1] == '\0') {

@@ -28,18 +28,18 @@ uint16_t find_directory(const char* path);
 // of this module), or null when no directory has that id.
 const char* directory_path(uint16_t id);
 
-// Memory that keeps registration fast while a whole drive is registered into
+// The directory cache keeps registration fast while a whole drive is registered into
 // a new, empty catalog: a bitmap of the ids in use (8 KiB) and where the
 // shared part of the probe sequence has its first free id. Nothing on disk
 // changes; ids are those plain probing gives. Returns false (and registration
 // stays plain) when the memory cannot be had. Call before the first
 // registration of a new catalog.
-bool begin_directory_index();
-// Whether begin_directory_index takes its memory (on unless a harness
+bool begin_directory_cache();
+// Whether begin_directory_cache takes its memory (on unless a harness
 // compares with plain probing).
-extern bool directory_index_enabled;
+extern bool directory_cache_enabled;
 // Releases that memory; registration is plain probing again.
-void end_directory_index();
+void end_directory_cache();
 // Brackets a walk of the drive: between the two calls every path handed to
 // register_directory that was not registered before the walk began is taken
 // to be new (a walk meets each directory once), so telling it apart needs no

@@ -2,10 +2,10 @@
 #include "catalog/harness.h"
 
 #include "catalog/criteria_stack.h"
-#include "catalog/directory_index.h"
+#include "catalog/directory_cache.h"
 
 void catalog_forget()
 {
-    forget_directory_index();
+    forget_directory_cache();
     forget_rule_stack();
 }

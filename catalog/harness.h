@@ -2,6 +2,6 @@
 // the catalog's memory lived in the heap of a program that has ended.
 #pragma once
 
-// Returns the directory index and the rule stack to their empty state
+// Returns the directory cache and the rule stack to their empty state
 // without releasing their memory.
 void catalog_forget();

@@ -1,10 +1,10 @@
 // The report of engine errors: the code chooses the ERROR line, and every
-// nonzero code ends the program through report_message with exit code 5.
+// nonzero code ends the program with it and exit code 5.
 #include "catalog/report.h"
 
+#include "catalog/catalog_files.h"
 #include "engine/errors.h"
-#include "install/console.h"
-#include "install/os_layer.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -48,8 +48,5 @@ int16_t report_engine_error(int16_t code)
     const char* text;
     const char* tail;
     engine_error_message(code, &text, &tail);
-    report_message(severity_fatal, text, tail);
-    // report_message does not return for the fatal severity; should it ever,
-    // the program still must not go on with a failed catalog.
-    exit_installer(5);
+    fail_program(text, tail, 5);
 }

@@ -14,7 +14,7 @@ constexpr int16_t catalog_err_damaged_layout = -2;
 constexpr int16_t catalog_err_keys_out_of_order = -3;
 
 // 0 passes silently and returns 0; any other code prints its ERROR line
-// through report_message and ends the program with exit code 5.
+// (fail_program) and ends the program with exit code 5.
 int16_t report_engine_error(int16_t code);
 
 // The text and tail of the ERROR line for code (the tail of codes 16 and 17

@@ -136,9 +136,9 @@ function(velmora_dos_program target)
 endfunction()
 
 function(velmora_dos_programs)
-  velmora_dos_program(dos_install EXE INSTALL.EXE FROM install_program START install_start.cpp STACK 8192)
-  velmora_dos_program(dos_installs EXE INSTALLS.EXE FROM install_program START installs_start.cpp STACK 8192)
-  velmora_dos_program(dos_zemwatch EXE ZEMWATCH.EXE FROM zemwatch_program START zemwatch_start.cpp
+  velmora_dos_program(dos_install EXE INSTALL.EXE FROM install_program START start_install.cpp STACK 8192)
+  velmora_dos_program(dos_installs EXE INSTALLS.EXE FROM install_program START start_installs.cpp STACK 8192)
+  velmora_dos_program(dos_zemwatch EXE ZEMWATCH.EXE FROM zemwatch_program START start_zemwatch.cpp
                       STACK 2048 EXTRA 768)
   get_property(objects GLOBAL PROPERTY VELMORA_DOS_OBJECTS)
   add_custom_target(dos_objects DEPENDS ${objects})

@@ -42,19 +42,34 @@ function(velmora_freestanding_check)
   set_tests_properties(freestanding_check PROPERTIES TIMEOUT 120)
 endfunction()
 
-# The static libraries of the tree under dir, recursively.
-function(velmora_static_libraries dir out)
+# The layers a library or program must not link, directly or through others:
+# each entry NAME:FORBIDDEN,... (the platform calls no layer above it, the
+# engine no catalog, the catalog no installer; the monitor stands on the
+# platform alone). Every host program and library under tools/ is held to
+# velmora_tools_forbid as well: the tools read engine files and catalogs and
+# run the programs on the simulated PC, but link no installer or monitor code.
+set(velmora_layer_rules
+  velmora_platform:velmora_engine,velmora_catalog,velmora_install,velmora_watch
+  velmora_engine:velmora_catalog,velmora_install,velmora_watch
+  velmora_catalog:velmora_install,velmora_watch
+  velmora_install:velmora_watch
+  velmora_watch:velmora_engine,velmora_catalog,velmora_install)
+set(velmora_tools_forbid velmora_install,velmora_watch)
+
+# The targets of type type (STATIC_LIBRARY, EXECUTABLE) of the tree under
+# dir, recursively.
+function(velmora_targets_of_type dir type out)
   set(found)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(t ${targets})
-    get_target_property(type ${t} TYPE)
-    if(type STREQUAL "STATIC_LIBRARY")
+    get_target_property(t_type ${t} TYPE)
+    if(t_type STREQUAL type)
       list(APPEND found ${t})
     endif()
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(sub ${subdirs})
-    velmora_static_libraries(${sub} more)
+    velmora_targets_of_type(${sub} ${type} more)
     list(APPEND found ${more})
   endforeach()
   set(${out} ${found} PARENT_SCOPE)
@@ -62,19 +77,54 @@ endfunction()
 
 # No library may use a symbol of a library that links it, and each library
 # links every library whose symbols it uses: the link graph has no hidden
-# cycle. One line a library: its name, its archive, the libraries it links.
+# cycle. Nor may a library of platform/, a core library or a program module
+# link the simulated PC (sim/): programs reach it through the backend's table
+# alone. Nor may a library or tool link a layer it must not
+# (velmora_layer_rules, velmora_tools_forbid). One line a library or
+# program: its name, its folder, whether it is core, its archive (- for a
+# program module, = for a host program of tools/; the symbols of neither are
+# checked), the libraries it links; one line a rule: "! NAME FORBIDDEN...".
 function(velmora_link_graph_check)
-  velmora_static_libraries(${CMAKE_SOURCE_DIR} libs)
+  velmora_targets_of_type(${CMAKE_SOURCE_DIR} STATIC_LIBRARY libs)
+  velmora_targets_of_type(${CMAKE_SOURCE_DIR}/tools STATIC_LIBRARY tool_libs)
+  velmora_targets_of_type(${CMAKE_SOURCE_DIR}/tools EXECUTABLE tool_programs)
+  get_property(modules GLOBAL PROPERTY VELMORA_MODULES)
   set(content "")
-  foreach(lib ${libs})
+  foreach(lib ${libs} ${modules} ${tool_programs})
     get_target_property(deps ${lib} LINK_LIBRARIES)
-    set(line "${lib} $<TARGET_FILE:${lib}>")
+    get_target_property(dir ${lib} SOURCE_DIR)
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${dir})
+    get_target_property(core ${lib} VELMORA_CORE)
+    if(core)
+      set(core 1)
+    else()
+      set(core 0)
+    endif()
+    if(lib IN_LIST modules)
+      set(archive -)
+    elseif(lib IN_LIST tool_programs)
+      set(archive =)
+    else()
+      set(archive $<TARGET_FILE:${lib}>)
+    endif()
+    set(line "${lib} ${folder} ${core} ${archive}")
     foreach(dep ${deps})
       if(dep IN_LIST libs)
         string(APPEND line " ${dep}")
       endif()
     endforeach()
     string(APPEND content "${line}\n")
+  endforeach()
+  foreach(rule ${velmora_layer_rules})
+    string(REPLACE ":" ";" parts ${rule})
+    list(GET parts 0 name)
+    list(GET parts 1 forbidden)
+    string(REPLACE "," " " forbidden ${forbidden})
+    string(APPEND content "! ${name} ${forbidden}\n")
+  endforeach()
+  string(REPLACE "," " " tools_forbidden ${velmora_tools_forbid})
+  foreach(tool ${tool_libs} ${tool_programs})
+    string(APPEND content "! ${tool} ${tools_forbidden}\n")
   endforeach()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/link-graph.txt CONTENT "${content}")
   add_test(NAME link_graph_check

@@ -80,7 +80,7 @@ int16_t create_data_file(int16_t file, const char* name, uint16_t record_length,
                          uint16_t mode)
 {
     engine_error = 0;
-    if (!eng.files || file < 0 || file >= eng.file_count)
+    if (!file_numbers_valid(file))
         return fail(err_bad_file_number);
     file_entry* e = &eng.files[file];
     if (e->state != state_free)
@@ -119,7 +119,7 @@ int16_t create_index_file(int16_t file, const char* name, uint16_t key_length, u
     engine_error = 0;
     if (member_count < 0 || member_count > engine_max_members)
         return fail(err_bad_member);
-    if (!eng.files || file < 0 || file + member_count >= eng.file_count)
+    if (!file_numbers_valid(file, member_count))
         return fail(err_bad_file_number);
     for (int16_t k = 0; k <= member_count; k++)
         if (eng.files[file + k].state != state_free)

@@ -106,7 +106,7 @@ int32_t grow_file(file_entry* e, uint16_t size)
 int16_t read_header_block(int16_t file, void* block)
 {
     engine_error = 0;
-    if (!eng.files || file < 0 || file >= eng.file_count)
+    if (!file_numbers_valid(file))
         return fail(err_bad_file_number);
     const file_entry* e = &eng.files[file];
     if (e->state == state_free)

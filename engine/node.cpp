@@ -10,32 +10,11 @@ node_search_state nsearch;
 
 static uint16_t* buffer_stamp(int16_t i) { return &eng.buffers[i].stamp; }
 
-// As for file stamps (control.cpp): subtract m - 1, or renumber in order
-// when a stamp of 1 leaves no room, so that the buffer stamped next is never
-// taken for the least recently used one.
-static void renormalise_buffer_stamps()
-{
-    uint16_t m = 0;
-    for (int16_t i = 0; i < eng.buffer_count; i++) {
-        uint16_t s = eng.buffers[i].stamp;
-        if (s != 0 && (m == 0 || s < m))
-            m = s;
-    }
-    if (m <= 1) {
-        eng.buffer_counter = static_cast<uint16_t>(rank_stamps(buffer_stamp, eng.buffer_count) + 1);
-        return;
-    }
-    eng.buffer_counter = static_cast<uint16_t>(65536 - m + 1);
-    for (int16_t i = 0; i < eng.buffer_count; i++)
-        if (eng.buffers[i].stamp != 0)
-            eng.buffers[i].stamp = static_cast<uint16_t>(eng.buffers[i].stamp - (m - 1));
-}
-
 void stamp_buffer(node_buffer* b)
 {
     eng.buffer_counter++;
     if (eng.buffer_counter == 0)
-        renormalise_buffer_stamps();
+        eng.buffer_counter = renormalise_stamps(buffer_stamp, eng.buffer_count, nullptr);
     b->stamp = eng.buffer_counter;
 }
 

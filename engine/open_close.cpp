@@ -1,9 +1,89 @@
-// open_file and close_file: header blocks read and validated, entries of an
-// index file and its members taken and given back, buffers flushed.
+// The life of an engine file: the DOS handle budget with the virtual close
+// of the least recently used file, the entry lookup that reopens a file
+// closed virtually, open_file and close_file (header blocks read and
+// validated, entries of an index file and its members taken and given back,
+// buffers flushed) and the reopen that commits a file's new size.
 #include "engine/control.h"
 #include "engine/engine.h"
 #include "engine/node.h"
+#include "platform/dos.h"
 #include "platform/runtime.h"
+
+// Closes the least recently used open, non-permanent host (never spare,
+// the entry being opened); 1 when one was closed.
+static int16_t close_least_recent(const file_entry* spare)
+{
+    file_entry* pick = nullptr;
+    for (int16_t i = 0; i < eng.file_count; i++) {
+        file_entry* e = &eng.files[i];
+        if (e == spare || e->state != state_open || field16(e, hdr::member_number) != 0)
+            continue;
+        if ((field16(e, hdr::file_mode) & mode_permanent) || e->stamp == 0)
+            continue;
+        if (!pick || e->stamp <= pick->stamp)
+            pick = e;
+    }
+    if (!pick)
+        return 0;
+    // close_file frees every number of the file; the members reserved and
+    // never defined stay reserved through the virtual close.
+    uint32_t reserved = 0;
+    uint16_t n = member_count_of(pick);
+    for (uint16_t k = 1; k <= n; k++)
+        if (pick[k].state == state_reserved)
+            reserved |= 1ul << k;
+    int16_t saved = engine_error;
+    int16_t rc = close_file(pick->number, field16(pick, hdr::file_mode));
+    engine_error = saved;
+    if (rc != 0)
+        return 0;
+    pick->stamp = 0;
+    set_states(pick, state_virtual);
+    for (uint16_t k = 1; k <= n; k++)
+        if (reserved & (1ul << k))
+            pick[k].state = state_reserved;
+    return 1;
+}
+
+static uint8_t open_mode(uint16_t mode)
+{
+    return static_cast<uint8_t>(open_read_write | ((mode & mode_shared) ? share_deny_none : share_deny_all));
+}
+
+static int16_t budget_call(file_entry* e, uint16_t mode, bool create)
+{
+    e->file_pointer = -1;
+    bool counted = (mode & mode_permanent) == 0;
+    if (counted && eng.counted_handles >= handle_budget)
+        close_least_recent(e);
+    uint16_t h = 0;
+    int16_t err = create ? dos_create(e->name, 0, &h) : dos_open(e->name, open_mode(mode), &h);
+    if (err != 0 && close_least_recent(e))
+        err = create ? dos_create(e->name, 0, &h) : dos_open(e->name, open_mode(mode), &h);
+    if (err != 0)
+        return -1;
+    if (counted)
+        eng.counted_handles++;
+    return static_cast<int16_t>(h);
+}
+
+int16_t budget_open(file_entry* e, uint16_t mode) { return budget_call(e, mode, false); }
+
+int16_t budget_create(file_entry* e) { return budget_call(e, field16(e, hdr::file_mode), true); }
+
+int16_t budget_close(file_entry* e, uint16_t mode)
+{
+    if (e->handle < 0)
+        return dos_err_invalid_handle;
+    int16_t rc = dos_close(static_cast<uint16_t>(e->handle));
+    if (rc != 0)
+        return rc; // the handle is still held
+    if ((mode & mode_permanent) == 0 && eng.counted_handles > 0)
+        eng.counted_handles--;
+    e->handle = -1;
+    return 0;
+}
+
 
 // The checks of a host header block, in the order that decides the error.
 static int16_t check_host_block(const uint8_t* b, int16_t file)
@@ -130,10 +210,47 @@ static int16_t take_entries(int16_t file, uint16_t members, int16_t handle)
     return 0;
 }
 
+static file_entry* reopen_virtual(file_entry* e)
+{
+    file_entry* host = host_of(e);
+    host->stamp = 0;
+    int16_t h = budget_open(host, field16(host, hdr::file_mode));
+    if (h < 0) {
+        fail(err_reopen_virtual);
+        return nullptr;
+    }
+    host->handle = h;
+    stamp_entry(e);
+    host->stamp = e->stamp;
+    set_states(host, state_open);
+    return e;
+}
+
+file_entry* lookup_entry(int16_t file)
+{
+    if (!file_numbers_valid(file)) {
+        fail(err_bad_file_number);
+        return nullptr;
+    }
+    file_entry* e = &eng.files[file];
+    switch (e->state) {
+    case state_free:
+        fail(err_not_open);
+        return nullptr;
+    case state_open:
+        stamp_entry(e);
+        return e;
+    case state_virtual:
+        return reopen_virtual(e);
+    default:
+        engine_fatal(fatal_bad_entry_state);
+    }
+}
+
 int16_t open_file(int16_t file, const char* name, uint16_t mode)
 {
     engine_error = 0;
-    if (!eng.files || file < 0 || file >= eng.file_count)
+    if (!file_numbers_valid(file))
         return fail(err_bad_file_number);
     file_entry* e = &eng.files[file];
     if (e->state != state_free)
@@ -191,7 +308,7 @@ static int16_t release_file_buffers(file_entry* host)
 int16_t close_file(int16_t file, uint16_t)
 {
     engine_error = 0;
-    if (!eng.files || file < 0 || file >= eng.file_count)
+    if (!file_numbers_valid(file))
         return fail(err_bad_file_number);
     file_entry* e = &eng.files[file];
     if (e->state == state_free)
@@ -213,5 +330,17 @@ int16_t close_file(int16_t file, uint16_t)
     }
     if (budget_close(e, field16(e, hdr::file_mode)) != 0)
         return fail(err_close_failed);
+    return 0;
+}
+
+int16_t reopen_file(file_entry* host)
+{
+    uint16_t mode = field16(host, hdr::file_mode);
+    if (budget_close(host, mode) != 0)
+        return fail(err_reopen_after_growth);
+    int16_t h = budget_open(host, mode);
+    if (h < 0)
+        return fail(err_reopen_after_growth);
+    host->handle = h;
     return 0;
 }

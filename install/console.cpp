@@ -1,7 +1,8 @@
-// The installer's console: texts to standard output, single-key prompts,
+// The installer's console: single-key prompts,
 // answer lines, and the message reporter.
 #include "install/console.h"
 
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
 
@@ -15,27 +16,6 @@ static const uint8_t key_esc = 27;
 static const char line_erase[] =
     "\r                                                                               \r";
 static_assert(sizeof line_erase - 1 == 81, "the line-erase text is 81 characters");
-
-void put_text(const char* text)
-{
-    size_t n = strlen(text);
-    while (n > 0) {
-        uint16_t piece = n > 0x4000 ? 0x4000 : static_cast<uint16_t>(n);
-        dos_write_stdout(text, piece);
-        text += piece;
-        n -= piece;
-    }
-}
-
-void put_format(const char* format, ...)
-{
-    char line[512];
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(line, sizeof line, format, ap);
-    va_end(ap);
-    put_text(line);
-}
 
 void exit_installer(uint8_t code) { dos_exit(code); }
 
@@ -82,10 +62,8 @@ bool ask_key(const char* prompt)
 
 void report_message(int16_t severity, const char* text, const char* tail)
 {
-    if (severity == severity_fatal) {
-        put_format("ERROR: %s%s\n", text ? text : "", tail ? tail : "");
-        exit_installer(5);
-    }
+    if (severity == severity_fatal)
+        fail_program(text, tail, 5);
     put_format("WARNING: %s%s\n", text ? text : "", tail ? tail : "");
 }
 

@@ -1,8 +1,11 @@
 // The installer's console: single-key prompts, answer lines and the message
-// reporter through which fatal conditions end the program.
+// reporter through which fatal conditions end the program (texts and lines go
+// out through the platform's console).
 #pragma once
 
 #include <stdint.h>
+
+#include "platform/console.h" // put_text, put_format
 
 // The prompts ask_key knows by identity (compared by address or by text).
 extern const char prompt_yes_no[];   // " [y/n] ": echoes the key, true for Y or y
@@ -26,10 +29,6 @@ void report_message(int16_t severity, const char* text, const char* tail);
 // size bytes (at most size - 1 characters kept, always terminated); returns
 // its length.
 uint16_t read_answer(char* buf, uint16_t size);
-
-// Prints a text to standard output, unchanged; and formatted output.
-void put_text(const char* text);
-void put_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Ends the program with the exit code.
 [[noreturn]] void exit_installer(uint8_t code);

@@ -1,19 +1,12 @@
 // The installer's layer over DOS, the BIOS and the NetWare shell: drives,
-// free space, diskette presence, volume label, directories, catalog paths,
-// catalog files at the installer's level, the handle budget and the NetWare
-// state of the target drive.
+// free space, diskette presence, volume label, directories, the handle budget
+// and the NetWare state of the target drive.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include "catalog/config_record.h"
-
-// The installation directory: drive letter, ":", "\ZEM" (F:\ZEM).
-constexpr size_t install_dir_size = 8;
-extern char install_dir[install_dir_size];
-
-// Size of the path buffers of this layer (catalog path, current directory).
+// Size of the path buffers of this layer (current directory).
 constexpr size_t path_buffer_size = 128;
 
 // Free space of a drive, in this order as the system reports it.
@@ -43,21 +36,6 @@ int16_t count_free_handles();
 int16_t change_directory(const char* path);
 // The current directory as "X:\PATH" into result (128 bytes); returns result.
 char* current_directory(char* result);
-// install_dir followed by name ("\ASDB.PAC") in the one shared path buffer;
-// every call overwrites the previous result. Returns the buffer.
-char* catalog_path(const char* name);
-// The shared buffer of catalog_path (the last path built).
-extern char catalog_path_buffer[path_buffer_size];
-
-// The configuration record read by open_existing_catalog.
-extern uint8_t existing_config[config_record_size];
-// Opens ASNX.PAC and ASDB.PAC permanently and reads the configuration
-// record; false at the first failure (what was opened stays open).
-bool open_existing_catalog();
-// Closes the catalog's engine files (AVFC, AVFS, AVFH, AVFT, AVNX, AVPA, ASNX,
-// ASDB.PAC, in this order), results ignored.
-void close_catalog_files();
-
 // NetWare state of the target drive, set by probe_netware.
 constexpr uint16_t netware_attached = 2; // the shell has a primary connection
 constexpr uint16_t netware_drive = 4;    // the target drive is a network drive

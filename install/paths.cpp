@@ -1,20 +1,10 @@
-// Directories and paths: the installation directory, the catalog path
-// builder, the current directory (DOS or NetWare road), the handle budget.
+// Directories and paths: the change of directory, the current directory (DOS
+// or NetWare road), the handle budget.
 #include "install/os_layer.h"
 
 #include "platform/dos.h"
 #include "platform/netware.h"
 #include "platform/runtime.h"
-
-char install_dir[install_dir_size];
-char catalog_path_buffer[path_buffer_size];
-
-char* catalog_path(const char* name)
-{
-    size_t n = rt_copy_text(catalog_path_buffer, sizeof catalog_path_buffer, install_dir);
-    rt_copy_text(catalog_path_buffer + n, sizeof catalog_path_buffer - n, name);
-    return catalog_path_buffer;
-}
 
 int16_t change_directory(const char* path) { return dos_chdir(path); } // 3Bh
 

@@ -1,6 +1,6 @@
 // The tiny backend under every platform service: software interrupts through
 // the vector table, far memory, ports. DOS implements it with the real CPU,
-// the host with the simulated PC (platform/sim/client.cpp).
+// the host with the simulated PC (platform/host/client.cpp).
 #pragma once
 
 #include <stddef.h>

@@ -16,10 +16,12 @@
 
 #include "catalog/catalog.h"
 #include "engine/engine.h"
+#include "install/installer.h"
 #include "install/os_layer.h"
 #include "install/walker.h"
 #include "platform/dos.h"
-#include "platform/sim/process.h"
+#include "sim/machine/process.h"
+#include "tools/common/arguments.h"
 
 namespace fs = std::filesystem;
 
@@ -75,13 +77,13 @@ void register_without_walk()
     report_engine_error(init_engine(10, 32, 4));
     change_directory(install_dir);
     create_catalog_files();
-    begin_directory_index();
+    begin_directory_cache();
     register_directory("\\");
     register_directory("\\ZEM");
     begin_directory_walk();
     register_tree("\\", 3);
     end_directory_walk();
-    end_directory_index();
+    end_directory_cache();
     close_catalog_files();
 }
 
@@ -104,20 +106,12 @@ void usage(FILE* to)
                      "registrations.\n"
                      "\n"
                      "  WIDTH        directories a level, 1 to 200\n"
-                     "  plain        registers without the directory index (hours at full size)\n"
+                     "  plain        registers without the directory cache (hours at full size)\n"
                      "  walk         only walks the drive: what the directory searches cost\n"
                      "  paths        registers the tree's paths in walk order without walking\n"
-                     "  paths-plain  the same without the index\n"
+                     "  paths-plain  the same without the cache\n"
                      "\n"
                      "Exit code: the creation's own (0 done, 5 an engine error); 2 a wrong command line.\n");
-}
-
-bool help_asked(int argc, char** argv)
-{
-    for (int i = 1; i < argc; i++)
-        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)
-            return true;
-    return false;
 }
 
 // The command line is whole: a width of 1 to 200, one known mode.
@@ -165,7 +159,7 @@ void show_progress(sim::pc& pc, long dirs)
 
 int main(int argc, char** argv)
 {
-    if (help_asked(argc, argv)) {
+    if (tools::help_asked(argc, argv)) {
         usage(stdout);
         return 0;
     }
@@ -175,12 +169,12 @@ int main(int argc, char** argv)
         return 2;
     }
     int width = argc > 1 ? std::atoi(argv[1]) : 39;
-    // A second argument "plain" registers without the index (hours at full
+    // A second argument "plain" registers without the cache (hours at full
     // size), "walk" only walks the drive.
     bool plain = argc > 2 && std::strcmp(argv[2], "plain") == 0;
     bool walk = argc > 2 && std::strcmp(argv[2], "walk") == 0;
     // "paths" registers the tree's paths in walk order without walking (and
-    // "paths-plain" without the index).
+    // "paths-plain" without the cache).
     bool paths = argc > 2 && std::strncmp(argv[2], "paths", 5) == 0;
     plain = plain || (argc > 2 && std::strcmp(argv[2], "paths-plain") == 0);
     paths_width = width;
@@ -204,7 +198,7 @@ int main(int argc, char** argv)
     m.clock = "1995-06-14 18:05:00";
     sim::pc pc(m);
     pc.console_out = [](const char* text, size_t n) { std::fwrite(text, 1, n, stdout); };
-    directory_index_enabled = !plain;
+    directory_cache_enabled = !plain;
     const uint8_t services[] = {0x3B, 0x3D, 0x3E, 0x3F, 0x40, 0x42, 0x4E, 0x4F};
     for (uint8_t ah : services) {
         sim::fault count;

@@ -14,6 +14,7 @@
 
 #include "tests/dos/dos_machine.h"
 #include "tests/dos/host_reference.h"
+#include "tools/common/arguments.h"
 
 namespace fs = std::filesystem;
 using namespace dos_test;
@@ -155,10 +156,29 @@ void print_side(int count, const side& s)
                 runs.c_str());
 }
 
+const char usage[] =
+    "usage: bench_install_dos [--runs R] [--no-image] [COUNT...]\n"
+    "       bench_install_dos -h | --help\n"
+    "\n"
+    "INSTALL.EXE in DOSBox (on a mounted folder and on a hard-disk image) and the\n"
+    "host build on the simulated PC install onto the same trees of COUNT\n"
+    "directories each (default 1000 10000), interleaved; prints the median wall\n"
+    "time of each run and of the catalog's share (the run minus the same\n"
+    "installation onto a drive without directories).\n"
+    "\n"
+    "  --runs R      runs of each side, 1 or more (default 3)\n"
+    "  --no-image    the mounted folder only, no hard-disk image\n"
+    "  -h, --help    this text\n"
+    "\n"
+    "Exit code: 0; 1 when a run failed; 2 a wrong command line, or dosrun or\n"
+    "INSTALL.EXE not built.\n";
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (tools::help_asked(argc, argv))
+        return tools::answer_help(usage);
     int runs = 3;
     bool image = true;
     std::vector<int> counts;
@@ -169,10 +189,8 @@ int main(int argc, char** argv)
             image = false;
         else if (std::atoi(argv[i]) > 0)
             counts.push_back(std::atoi(argv[i]));
-        else {
-            std::fprintf(stderr, "usage: bench_install_dos [--runs R] [--no-image] [COUNT...]\n");
-            return 2;
-        }
+        else
+            return tools::usage_error("bench_install_dos", std::string("unknown argument ") + argv[i], usage);
     }
     if (counts.empty())
         counts = {1000, 10000};

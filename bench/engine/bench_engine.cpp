@@ -22,6 +22,7 @@
 #include "bench/engine/engine_side.h"
 #include "bench/engine/kv_sides.h"
 #include "bench/engine/sqlite_side.h"
+#include "tools/common/arguments.h"
 
 namespace fs = std::filesystem;
 
@@ -283,11 +284,10 @@ long count_of(const char* text)
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; i++)
-        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
-            usage(stdout);
-            return 0;
-        }
+    if (tools::help_asked(argc, argv)) {
+        usage(stdout);
+        return 0;
+    }
     long n = argc > 1 ? count_of(argv[1]) : 20000;
     long runs = argc > 2 ? count_of(argv[2]) : 3;
     long full_ops = argc > 3 ? count_of(argv[3]) : 300;

@@ -13,7 +13,7 @@
 #include "engine/harness.h"
 #include "platform/backend.h"
 #include "platform/dos.h"
-#include "platform/sim/process.h"
+#include "sim/machine/process.h"
 
 namespace bench {
 

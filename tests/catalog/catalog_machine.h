@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/process.h"
+#include "sim/machine/process.h"
 #include "tests/support/sim_fixture.h"
 
 namespace catalog_test {

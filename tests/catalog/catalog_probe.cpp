@@ -12,7 +12,7 @@
 #include "install/os_layer.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
-#include "platform/sim/client.h"
+#include "platform/host/client.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ int create(bool plain)
     dos_mkdir(install_dir);
     start_engine();
     if (plain)
-        directory_index_enabled = false;
+        directory_cache_enabled = false;
     char id[32] = "abc";
     if (tail_count > 0)
         strcpy(id, tail_words[0]);
@@ -197,9 +197,9 @@ void adversarial_catalog(const char* dir, bool plain, const char* tag)
     strcpy(install_dir + 3, dir);
     dos_mkdir(install_dir);
     change_directory(install_dir);
-    directory_index_enabled = !plain;
+    directory_cache_enabled = !plain;
     create_catalog_files();
-    begin_directory_index();
+    begin_directory_cache();
     std::vector<std::string> before = {"\\", "\\ZEM"};
     std::vector<std::string> crowd = paths_hashing_to("", 32768, 72);
     before.push_back(crowd[0]); // taken before the walk: 32768 itself
@@ -228,7 +228,7 @@ void adversarial_catalog(const char* dir, bool plain, const char* tag)
     for (const std::string& p : walk)
         put_format("%s %s %u\n", tag, p.c_str(), register_directory(p.c_str()));
     end_directory_walk();
-    end_directory_index();
+    end_directory_cache();
     close_catalog_files();
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/dos.h"
-#include "platform/sim/devices.h"
+#include "sim/bios/devices.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "platform/dos.h"
-#include "platform/sim/process.h"
+#include "sim/machine/process.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {

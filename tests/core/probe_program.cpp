@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "platform/dos.h"
-#include "platform/sim/client.h"
+#include "platform/host/client.h"
 
 static int runs = 0; // static data: fresh in every run
 

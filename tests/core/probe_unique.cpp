@@ -2,7 +2,7 @@
 // compiled as a unique symbol, it would be shared by every copy of the
 // module and keep each copy loaded, so the build compiles without them.
 #include "platform/dos.h"
-#include "platform/sim/client.h"
+#include "platform/host/client.h"
 
 __attribute__((visibility("default"))) inline int& runs_of_this_copy()
 {

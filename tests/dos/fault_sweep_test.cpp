@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <thread>
 

@@ -5,7 +5,7 @@
 #include <deque>
 
 #include "catalog/clock.h"
-#include "platform/sim/process.h"
+#include "sim/machine/process.h"
 #include "tests/dos/dos_machine.h"
 #include "tests/support/sim_fixture.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/machine.h"
-#include "platform/sim/pc.h"
+#include "sim/machine/machine.h"
+#include "sim/machine/pc.h"
 
 namespace dos_test {
 

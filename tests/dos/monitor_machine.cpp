@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "platform/sim/host_fs.h"
+#include "sim/hostfs/view.h"
 
 namespace dos_test {
 

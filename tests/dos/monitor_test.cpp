@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <sstream>
 
-#include "platform/sim/cp437.h"
-#include "platform/sim/process.h"
+#include "sim/bios/cp437.h"
+#include "sim/machine/process.h"
 #include "tests/dos/monitor_machine.h"
 #include "tests/support/sim_fixture.h"
 #include "watch/monitor.h"

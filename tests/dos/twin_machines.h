@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/machine.h"
+#include "sim/machine/machine.h"
 #include "tests/dos/dos_machine.h"
 
 namespace dos_test {

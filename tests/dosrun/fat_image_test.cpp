@@ -12,7 +12,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/sim/host_fs.h"
+#include "sim/hostfs/view.h"
 #include "tests/dosrun/dosrun_support.h"
 #include "tools/dosrun/fat_image.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/sim/machine.h"
+#include "sim/machine/machine.h"
 #include "tests/support/sim_fixture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

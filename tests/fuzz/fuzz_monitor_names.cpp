@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/backend.h"
-#include "platform/sim/pc.h"
+#include "sim/machine/pc.h"
 #include "tests/support/sim_fixture.h"
 #include "watch/monitor.h"
 

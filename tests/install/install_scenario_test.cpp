@@ -102,7 +102,7 @@ TEST_F(installer, reinstall_from_the_diskette_keeps_a_sound_catalog)
     ASSERT_EQ(s.pc().dos.current_drive, 5); // the first run left F current: started there, diskette in A
     sim::run_result r = s.run("install", {{" "}});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(s.output(), banner() + "\nContinue to reinstall ZEM software in existing \\ZEM directory.\n" +
+    EXPECT_EQ(s.output(), banner() + reinstall_notice() +
                               esc_prompt() + installing_all() + complete('F'));
     EXPECT_EQ(read_file(zem() / "ASDB.PAC").substr(518, 272), before);
     EXPECT_EQ(files_in(zem()), with_catalog(distribution()));
@@ -124,7 +124,7 @@ TEST_F(installer, reinstall_over_the_earlier_record_format_starts_the_recovery_p
     sim::run_result r = s.run("install", {{"f\r"}, {" "}});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(s.output(), banner() + drive_question() +
-                              "\nContinue to reinstall ZEM software in existing \\ZEM directory.\n" + esc_prompt() +
+                              reinstall_notice() + esc_prompt() +
                               installing_all() + "ZOZOZUVU ran\n" + complete('F'));
 }
 
@@ -139,7 +139,7 @@ TEST_F(installer, reinstall_without_a_catalog_creates_one)
     sim::run_result r = s.run("install", {{"f\r"}, {" "}, {"abc\r"}});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(s.output(), banner() + drive_question() +
-                              "\nContinue to reinstall ZEM software in existing \\ZEM directory.\n" + esc_prompt() +
+                              reinstall_notice() + esc_prompt() +
                               installing_all() + archive_question() + complete('F'));
     std::vector<std::string> expected = with_catalog(distribution());
     expected.push_back("KEEP.TXT");
@@ -170,10 +170,7 @@ TEST_F(installer, the_stand_alone_edition_recreates_the_catalog_without_the_soft
     write_file(zem() / "ASDB.PAC", "old catalog");
     sim::run_result r = s.run("install-standalone", {{" "}, {"abc\r"}});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(s.output(), banner() + "\nZEM appears to have already been installed!\n" +
-                              "Please use ZOZOZUVU to recover from Archive Catalog errors!\n" +
-                              "You may continue to recreate the Archive Catalog but ...\n" +
-                              "... YOU WILL LOSE ALL PRIOR ARCHIVE FILE HISTORY!\n" + esc_prompt() +
+    EXPECT_EQ(s.output(), banner() + recreate_warning() + esc_prompt() +
                               archive_question() + menu(false));
     EXPECT_EQ(files_in(zem()), with_catalog({}));
 }
@@ -187,7 +184,7 @@ TEST_F(installer, reinstall_over_a_catalog_with_errors_stops)
     sim::run_result r = s.run("install", {{"f\r"}, {" "}});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(s.output(), banner() + drive_question() +
-                              "\nContinue to reinstall ZEM software in existing \\ZEM directory.\n" + esc_prompt() +
+                              reinstall_notice() + esc_prompt() +
                               installing_all() + "\nExisting Archive Catalog has errors.  Please run ZOZOZUVU!\n");
     EXPECT_EQ(read_file(zem() / "ASDB.PAC"), "not a keyed file");
 }
@@ -214,7 +211,7 @@ TEST_F(installer, an_existing_catalog_that_cannot_be_read_stops)
         sim::run_result r = m.run("install", {{"f\r"}, {" "}, {"abc\r"}});
         EXPECT_EQ(r.code, 1) << k.what;
         EXPECT_EQ(m.output(), banner() + drive_question() +
-                                  "\nContinue to reinstall ZEM software in existing \\ZEM directory.\n" +
+                                  reinstall_notice() +
                                   esc_prompt() + installing_all() +
                                   "\nExisting Archive Catalog has errors.  Please run ZOZOZUVU!\n")
             << k.what;
@@ -231,10 +228,7 @@ TEST_F(installer, on_the_network_drive_an_existing_directory_gets_a_new_catalog)
     write_file(zem() / "KEEP.TXT", "kept");
     sim::run_result r = s.run("install", {{" "}, {"abc\r"}});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(s.output(), banner() + "\nZEM appears to have already been installed!\n" +
-                              "Please use ZOZOZUVU to recover from Archive Catalog errors!\n" +
-                              "You may continue to recreate the Archive Catalog but ...\n" +
-                              "... YOU WILL LOSE ALL PRIOR ARCHIVE FILE HISTORY!\n" + esc_prompt() +
+    EXPECT_EQ(s.output(), banner() + recreate_warning() + esc_prompt() +
                               archive_question() + menu(true));
     EXPECT_EQ(files_in(zem()), with_catalog({"KEEP.TXT"}));
     EXPECT_NE(read_file(zem() / "ASDB.PAC"), "old catalog");
@@ -273,7 +267,7 @@ TEST_F(installer, the_network_edition_renames_the_earlier_naming)
     sim::run_result r = s.run("install", {{"f\r"}, {" "}});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(s.output(), banner() + drive_question() +
-                              "\nContinue to reinstall ZEM software in existing \\ZEM directory.\n" + esc_prompt() +
+                              reinstall_notice() + esc_prompt() +
                               installing_all() + complete('F'));
     std::vector<std::string> expected = with_catalog(distribution());
     expected.push_back("WVFT.PAC");
@@ -291,7 +285,7 @@ TEST_F(installer, the_stand_alone_edition_leaves_the_earlier_naming_and_meets_th
     sim::run_result r = s.run("install-standalone", {{"f\r"}, {" "}, {"abc\r"}});
     EXPECT_EQ(r.code, 5);
     EXPECT_EQ(s.output(), banner() + drive_question() +
-                              "\nContinue to reinstall ZEM software in existing \\ZEM directory.\n" + esc_prompt() +
+                              reinstall_notice() + esc_prompt() +
                               installing_all() + archive_question() +
                               "ERROR: ZEM Archive Catalog already exists. Use ZOZOZUVU to recover!\n");
     EXPECT_TRUE(fs::exists(zem() / "WSDB.PAC"));
@@ -345,16 +339,11 @@ struct esc_case {
 
 TEST_F(installer, escape_at_each_prompt_ends_the_run)
 {
-    const std::string reinstall = "\nContinue to reinstall ZEM software in existing \\ZEM directory.\n";
-    const std::string warning = "\nZEM appears to have already been installed!\n"
-                                "Please use ZOZOZUVU to recover from Archive Catalog errors!\n"
-                                "You may continue to recreate the Archive Catalog but ...\n"
-                                "... YOU WILL LOSE ALL PRIOR ARCHIVE FILE HISTORY!\n";
     const std::string next = "\n\nPlease insert next ZEM distribution diskette.\n";
     const esc_case cases[] = {
         {"drive question", 'A', false, true, {{"\x1b\r"}}, drive_question()},
-        {"reinstall", 'A', true, true, {{"f\r"}, {"\x1b"}}, drive_question() + reinstall + esc_prompt()},
-        {"recreate", 'F', true, false, {{"\x1b"}}, warning + esc_prompt()},
+        {"reinstall", 'A', true, true, {{"f\r"}, {"\x1b"}}, drive_question() + reinstall_notice() + esc_prompt()},
+        {"recreate", 'F', true, false, {{"\x1b"}}, recreate_warning() + esc_prompt()},
         {"next diskette", 'F', false, false, {{"\x1b"}}, next + esc_prompt()},
     };
     for (const esc_case& c : cases) {
@@ -442,7 +431,7 @@ TEST_F(installer, a_catalog_file_that_cannot_be_created_is_named)
     sim::run_result r = s.run("install", {{"f\r"}, {" "}, {"abc\r"}});
     EXPECT_EQ(r.code, 5);
     EXPECT_EQ(s.output(), banner() + drive_question() +
-                              "\nContinue to reinstall ZEM software in existing \\ZEM directory.\n" + esc_prompt() +
+                              reinstall_notice() + esc_prompt() +
                               installing_all() + archive_question() +
                               "ERROR: Could not create file: F:\\ZEM\\AVFC.PAC\n");
 }
@@ -466,7 +455,7 @@ TEST_F(installer, a_file_in_place_of_the_directory_is_left_alone)
             lines += line;
         }
         EXPECT_EQ(m.output(), banner() + drive_question() +
-                                  "\nContinue to reinstall ZEM software in existing \\ZEM directory.\n" +
+                                  reinstall_notice() +
                                   esc_prompt() + lines + "\n" + archive_question() +
                                   "ERROR: Could not create file: F:\\ZEM\\ASDB.PAC\n")
             << program;
@@ -490,7 +479,7 @@ TEST_F(installer, a_drive_that_does_not_exist)
         lines += line;
     }
     EXPECT_EQ(s.output(), banner() + drive_question() +
-                              "\nContinue to reinstall ZEM software in existing \\ZEM directory.\n" + esc_prompt() +
+                              reinstall_notice() + esc_prompt() +
                               lines + "\n" + archive_question() + "ERROR: Could not create file: Q:\\ZEM\\ASDB.PAC\n");
     EXPECT_EQ(files_in(s.drive_dir('A')).size(), 12u);
 }
@@ -517,9 +506,7 @@ TEST_F(installer, the_walk_losing_its_place_ends_the_run)
     EXPECT_EQ(s.output(), banner() + drive_question() + installing_all() + archive_question() + "can't find DATA\n");
 }
 
-const std::string recovery_offer = "\nTo aid recovery from a complete hard disk failure\n"
-                                   "it is helpful to have a bootable ZEM recovery diskette.\n"
-                                   "\nDo you wish to make a bootable recovery diskette? [y/n] y\n"
+const std::string recovery_offer = recovery_question() + "y\n"
                                    "\nRemove the ZEM distribution diskette and store for safe keeping.\n"
                                    "\nDo you wish to FORMAT one or more bootable diskettes? [y/n] ";
 const std::string any_key = "[ Strike any key to continue! ] ";
@@ -570,7 +557,7 @@ TEST_P(recovery_diskettes, the_stand_alone_edition_writes_them)
     EXPECT_EQ(s.output(), banner() + drive_question() + installing_all() + archive_question() + recovery_offer +
                               "n\n\nInsert a FORMATTED, BOOTABLE diskette in drive A.\n" + any_key + erase_line() +
                               "\nInitializing diskette... done." + copying_with_change(c.on_first, change) +
-                              "\n\nLabel this diskette ZEM RECOVERY and save nearby.\n" + complete('F') +
+                              recovery_label() + complete('F') +
                               menu(false));
     std::vector<std::string> first(boot_names, boot_names + 3);
     first.insert(first.end(), distribution_names, distribution_names + c.on_first);
@@ -623,7 +610,7 @@ TEST_F(installer, the_recovery_diskettes_are_formatted_when_asked)
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(s.output(), banner() + drive_question() + installing_all() + archive_question() + recovery_offer +
                               "Y\n\n\nInitializing diskette... done." + copying_with_change(1, "\n\n") +
-                              "\n\nLabel this diskette ZEM RECOVERY and save nearby.\n" + complete('F') +
+                              recovery_label() + complete('F') +
                               menu(false));
     EXPECT_EQ(commands, (std::vector<std::string>{" /C format a: /s", " /C verify on", " /C format A:"}));
     EXPECT_EQ(files_in(d1), sorted({"INSTALL.EXE", "AUTOEXEC.BAT", "CONFIG.SYS", "ZOZOZUVU.EXE", "IO.SYS",
@@ -646,8 +633,8 @@ TEST_F(installer, a_write_protected_recovery_diskette_stops_the_copy)
     EXPECT_EQ(s.output(), banner() + drive_question() + installing_all() + archive_question() + recovery_offer +
                               "n\n\nInsert a FORMATTED, BOOTABLE diskette in drive A.\n" + any_key + erase_line() +
                               "\nInitializing diskette... Destination error! Destination error! Destination error!"
-                              " done.\nCopying ZOZOZUVU.EXE ... Destination error!"
-                              "\n\nLabel this diskette ZEM RECOVERY and save nearby.\n" +
+                              " done.\nCopying ZOZOZUVU.EXE ... Destination error!" +
+                              recovery_label() +
                               complete('F') + menu(false));
     EXPECT_TRUE(files_in(d1).empty());
 }
@@ -660,9 +647,7 @@ TEST_F(installer, no_recovery_diskette_when_declined)
     sim::run_result r = s.run("install-standalone", {{"f\r"}, {"abc\r"}, {"\x1b"}});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(s.output(), banner() + drive_question() + installing_all() + archive_question() +
-                              "\nTo aid recovery from a complete hard disk failure\n"
-                              "it is helpful to have a bootable ZEM recovery diskette.\n"
-                              "\nDo you wish to make a bootable recovery diskette? [y/n] \x1b\n" +
+                              recovery_question() + "\x1b\n" +
                               complete('F') + menu(false));
     EXPECT_EQ(files_in(zem()), with_catalog(distribution()));
 }
@@ -680,9 +665,7 @@ TEST_F(installer, a_key_other_than_y_declines_and_is_echoed)
         sim::run_result r = m.run("install-standalone", {{"f\r"}, {"abc\r"}, {key}});
         EXPECT_EQ(r.code, 0) << int(key[0]);
         EXPECT_EQ(m.output(), banner() + drive_question() + installing_all() + archive_question() +
-                                  "\nTo aid recovery from a complete hard disk failure\n"
-                                  "it is helpful to have a bootable ZEM recovery diskette.\n"
-                                  "\nDo you wish to make a bootable recovery diskette? [y/n] " + key + "\n" +
+                                  recovery_question() + key + "\n" +
                                   complete('F') + menu(false))
             << int(key[0]);
     }

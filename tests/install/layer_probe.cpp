@@ -8,7 +8,7 @@
 #include "install/walker.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
-#include "platform/sim/client.h"
+#include "platform/host/client.h"
 
 static void on_start(const char* path) { put_format("start %s\n", path); }
 static void on_file(const char* name, const char* path) { put_format("file %s|%s\n", name, path); }

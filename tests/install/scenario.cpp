@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/sim/dos_kernel.h"
-#include "platform/sim/host_fs.h"
+#include "sim/kernel/kernel.h"
+#include "sim/hostfs/view.h"
 
 namespace install_test {
 
@@ -132,6 +132,16 @@ std::string drive_question()
 
 std::string esc_prompt() { return "\n [ Enter ESC to exit; any other key to continue! ] " + erase_line(); }
 
+std::string reinstall_notice() { return "\nContinue to reinstall ZEM software in existing \\ZEM directory.\n"; }
+
+std::string recreate_warning()
+{
+    return "\nZEM appears to have already been installed!\n"
+           "Please use ZOZOZUVU to recover from Archive Catalog errors!\n"
+           "You may continue to recreate the Archive Catalog but ...\n"
+           "... YOU WILL LOSE ALL PRIOR ARCHIVE FILE HISTORY!\n";
+}
+
 std::string installing_all()
 {
     std::string s;
@@ -171,6 +181,15 @@ std::string menu(bool network)
         s += "        Be sure you are logged in as SUPERVISOR or equivalent!\n";
     return s;
 }
+
+std::string recovery_question()
+{
+    return "\nTo aid recovery from a complete hard disk failure\n"
+           "it is helpful to have a bootable ZEM recovery diskette.\n"
+           "\nDo you wish to make a bootable recovery diskette? [y/n] ";
+}
+
+std::string recovery_label() { return "\n\nLabel this diskette ZEM RECOVERY and save nearby.\n"; }
 
 std::vector<std::string> files_in(const fs::path& dir)
 {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/process.h"
+#include "sim/machine/process.h"
 #include "tests/support/sim_fixture.h"
 
 namespace install_test {
@@ -64,6 +64,8 @@ std::string erase_line();
 std::string banner();
 std::string drive_question();
 std::string esc_prompt(); // the prompt and the line erase after a key
+std::string reinstall_notice(); // \ZEM is there already, the diskette in A
+std::string recreate_warning(); // \ZEM is there already, no diskette: the catalog is made anew
 std::string installing_all(); // the nine "Installing" lines, each done, and the closing line end
 std::string archive_intro();
 std::string archive_prompt();
@@ -71,6 +73,8 @@ std::string creating();
 std::string archive_question(); // intro, one prompt, the creation line
 std::string complete(char drive);
 std::string menu(bool network);
+std::string recovery_question(); // the offer of a recovery diskette up to its [y/n] prompt
+std::string recovery_label();    // the closing advice of the recovery diskette
 
 // Names of the files in dir (upper case as stored), sorted.
 std::vector<std::string> files_in(const fs::path& dir);

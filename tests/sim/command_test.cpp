@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "platform/bios.h"
-#include "platform/sim/process.h"
+#include "sim/machine/process.h"
 #include "tests/sim/sim_test_util.h"
 #include "tests/support/sim_fixture.h"
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "platform/sim/dos_kernel.h"
+#include "sim/kernel/kernel.h"
 #include "tests/sim/sim_test_util.h"
 #include "tests/support/sim_fixture.h"
 

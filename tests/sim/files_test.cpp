@@ -6,7 +6,7 @@
 #include <cstring>
 #include <set>
 
-#include "platform/sim/dos_kernel.h"
+#include "sim/kernel/kernel.h"
 #include "tests/sim/sim_test_util.h"
 #include "tests/support/sim_fixture.h"
 

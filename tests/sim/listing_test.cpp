@@ -9,7 +9,7 @@
 #include <cstring>
 #include <functional>
 
-#include "platform/sim/host_fs.h"
+#include "sim/hostfs/view.h"
 #include "tests/sim/sim_test_util.h"
 #include "tests/support/sim_fixture.h"
 

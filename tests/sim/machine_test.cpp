@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/sim/machine.h"
+#include "sim/machine/machine.h"
 #include "tests/sim/sim_test_util.h"
 #include "tests/support/sim_fixture.h"
 

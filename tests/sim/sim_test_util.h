@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/sim/machine.h"
+#include "sim/machine/machine.h"
 
 namespace simtest {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/sim/pc.h"
-#include "platform/sim/process.h"
+#include "sim/machine/pc.h"
+#include "sim/machine/process.h"
 
 namespace test {
 

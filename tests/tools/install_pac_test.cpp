@@ -371,6 +371,11 @@ TEST(install_and_pac, every_host_program_answers_help_and_refuses_a_wrong_comman
         {pac + " rule", "x"},         {pac + " touched", "x"},            {pac + " error", "x"},
         {PCSIM_BINARY, "--bogus"},    {INSTALL_BINARY, "--bogus"},        {INSTALL_STANDALONE_BINARY, "x"},
         {BENCH_ENGINE_BINARY, "abc"}, {BENCH_CATALOG_BINARY, "12 sideways"}, {DOSRUN_BINARY, "--bogus X"},
+        {MZWRITE_BINARY, "--bogus a b"}, {MZWRITE_BINARY, "a"},        {REPLAY_LOG_BINARY, "--bogus"},
+        {REPLAY_LOG_BINARY, "log x whole F=f"}, {REPLAY_LOG_BINARY, "log 3 whole F"},
+        {BENCH_INSTALL_DOS_BINARY, "--bogus"}, {BENCH_ENGINE_BINARY, "--bogus"}, {BENCH_CATALOG_BINARY, "--bogus"},
+        {FUZZ_ENGINE_REPLAY_BINARY, "--bogus"}, {FUZZ_CATALOG_REPLAY_BINARY, "--bogus"},
+        {FUZZ_MONITOR_NAMES_REPLAY_BINARY, "--bogus"}, {FUZZ_MACHINE_REPLAY_BINARY, "--bogus"},
     };
     for (const row& r : rows) {
         for (const char* help : {" -h", " --help"}) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/sim/devices.h"
+#include "sim/bios/devices.h"
 #include "tests/support/sim_fixture.h"
 #include "watch/ctl_block.h"
 

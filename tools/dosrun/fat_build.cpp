@@ -7,7 +7,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/sim/host_fs.h"
+#include "sim/hostfs/view.h"
 #include "tools/dosrun/fat_image.h"
 #include "tools/dosrun/fat_layout.h"
 

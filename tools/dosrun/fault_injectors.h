@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/machine.h"
+#include "sim/machine/machine.h"
 
 namespace dosrun {
 

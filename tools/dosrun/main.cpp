@@ -15,12 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/cp437.h"
-#include "platform/sim/host_fs.h"
+#include "sim/bios/cp437.h"
+#include "sim/hostfs/view.h"
 #include "tools/dosrun/dosbox_process.h"
 #include "tools/dosrun/fat_image.h"
 #include "tools/dosrun/fault_injectors.h"
 #include "tools/dosrun/run_files.h"
+#include "tools/common/arguments.h"
 
 namespace fs = std::filesystem;
 using namespace dosrun;
@@ -70,7 +71,6 @@ int refuse_command_line(const std::string& why)
     return exit_refused;
 }
 
-bool is_help(const std::string& a) { return a == "-h" || a == "--help"; }
 
 bool parse_seconds(const char* s, double* out)
 {
@@ -272,11 +272,10 @@ int finish(const run_setup& s, const options& o, run_end end, const std::string&
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc && std::string(argv[i]) != "--"; i++)
-        if (is_help(argv[i])) {
-            usage(stdout);
-            return 0;
-        }
+    if (tools::help_asked(argc, argv)) {
+        usage(stdout);
+        return 0;
+    }
     options o;
     std::string why;
     if (!parse_options(argc, argv, &o, &why))

@@ -7,8 +7,8 @@
 #include "catalog/catalog.h"
 #include "catalog/criteria_stack.h"
 #include "engine/engine.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/process.h"
+#include "sim/machine/machine.h"
+#include "sim/machine/process.h"
 
 namespace pac {
 

@@ -13,8 +13,8 @@
 
 #include "engine/control.h"
 #include "engine/engine.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/process.h"
+#include "sim/machine/machine.h"
+#include "sim/machine/process.h"
 #include "tools/pac/shell_ops.h"
 #include "tools/pac/subcommands.h"
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "platform/dos.h"
-#include "platform/sim/dos_kernel.h"
-#include "platform/sim/process.h"
+#include "sim/kernel/kernel.h"
+#include "sim/machine/process.h"
 #include "tools/pcsim/session.h"
 
 namespace pcsim {

@@ -10,8 +10,9 @@
 #include <iostream>
 #include <sstream>
 
-#include "platform/sim/machine.h"
+#include "sim/machine/machine.h"
 #include "tools/pcsim/session.h"
+#include "tools/common/arguments.h"
 
 using namespace pcsim;
 
@@ -133,12 +134,12 @@ struct options {
 // 0 to go on, else the exit code (help given, or a wrong command line).
 static int read_options(int argc, char** argv, const std::vector<command>& table, options* o)
 {
+    if (tools::help_asked(argc, argv)) {
+        usage(stdout, table);
+        return -1;
+    }
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
-        if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
-            usage(stdout, table);
-            return -1;
-        }
         if (std::strcmp(a, "-x") == 0) {
             o->trace = true;
         } else if (std::strcmp(a, "--names") == 0) {

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/sim/pc.h"
+#include "sim/machine/pc.h"
 
 namespace pcsim {
 

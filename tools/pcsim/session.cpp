@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstdio>
 
-#include "platform/sim/process.h"
+#include "sim/machine/process.h"
 #include "tools/common/dos_error_names.h"
 
 namespace pcsim {

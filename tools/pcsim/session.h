@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/pc.h"
+#include "sim/machine/pc.h"
 #include "tools/pcsim/runner.h"
 
 namespace pcsim {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/sim/devices.h"
+#include "sim/bios/devices.h"
 
 namespace pcsim {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/sim/pc.h"
+#include "sim/machine/pc.h"
 
 namespace pcsim {
 

@@ -7,8 +7,8 @@
 
 #include "platform/bios_data.h"
 #include "platform/dos.h"
-#include "platform/sim/cp437.h"
-#include "platform/sim/devices.h"
+#include "sim/bios/cp437.h"
+#include "sim/bios/devices.h"
 #include "tools/pcsim/screen_png.h"
 #include "tools/pcsim/session.h"
 #include "tools/pcsim/speaker_wav.h"

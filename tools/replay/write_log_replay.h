@@ -1,4 +1,4 @@
-// Replay of a simulated PC's write log (see platform/sim/write_log.h) onto
+// Replay of a simulated PC's write log (see sim/kernel/write_log.h) onto
 // host directories standing for drives: the first N changes whole, the next
 // one whole, not at all or half (a write that stores the first half of its
 // bytes), as a power cut could leave them. Host only.

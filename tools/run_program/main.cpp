@@ -11,7 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/sim/process.h"
+#include "sim/machine/process.h"
+#include "tools/common/arguments.h"
 
 #ifndef VELMORA_PROGRAM
 #error "VELMORA_PROGRAM names the program this launcher runs"
@@ -124,12 +125,12 @@ static void tell_drives(const sim::machine_desc& machine)
 
 int main(int argc, char** argv)
 {
+    if (tools::help_asked(argc, argv)) {
+        usage(stdout);
+        return 0;
+    }
     bool here = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
-            usage(stdout);
-            return 0;
-        }
         if (std::strcmp(argv[i], "--here") == 0 && !here) {
             here = true;
             continue;
