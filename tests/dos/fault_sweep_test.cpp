@@ -17,6 +17,7 @@
 
 #include "tests/dos/dos_machine.h"
 #include "tests/dos/host_reference.h"
+#include "tests/support/fault_sweep_case.h"
 #include "tests/support/sim_fixture.h"
 
 namespace dos_test {
@@ -293,18 +294,7 @@ unsigned jobs()
     return v != nullptr && std::atoi(v) > 0 ? static_cast<unsigned>(std::atoi(v)) : 2u;
 }
 
-struct sweep_case {
-    uint8_t service;
-    sim::fault_mode mode;
-};
-
-std::string case_name(const ::testing::TestParamInfo<sweep_case>& info)
-{
-    static const char* const modes[] = {"once", "always", "short"};
-    char name[32];
-    std::snprintf(name, sizeof name, "service_%02Xh_%s", info.param.service, modes[static_cast<int>(info.param.mode)]);
-    return name;
-}
+using sweep_case = test::fault_sweep_case;
 
 class installer_under_faults_in_dosbox : public ::testing::TestWithParam<sweep_case> {};
 
@@ -387,7 +377,7 @@ std::vector<sweep_case> sweep_cases()
 }
 
 INSTANTIATE_TEST_SUITE_P(file_services, installer_under_faults_in_dosbox, ::testing::ValuesIn(sweep_cases()),
-                         case_name);
+                         test::fault_sweep_case_name);
 
 } // namespace
 } // namespace dos_test

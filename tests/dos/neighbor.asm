@@ -14,6 +14,7 @@
         bits 16
         cpu 386
         org 100h
+%include "resident.inc"
         jmp init
 
 ARITHMETIC_FLAGS equ 08D5h      ; CF PF AF ZF SF OF
@@ -81,12 +82,7 @@ init:
         mov dx, handler
         mov ax, 2521h
         int 21h
-        mov es, [2Ch]           ; the environment, not needed resident
-        mov ah, 49h
-        int 21h
-        mov dx, (resident_end - $$ + 100h + 15) / 16
-        mov ax, 3100h
-        int 21h
+        STAY_RESIDENT resident_end
 .where: mov dx, msg_where
         call say_vector
         mov ax, 4C00h

@@ -12,6 +12,7 @@
 ; Exit 0 when resident; 1 with the usage for a missing or refused argument.
 ; 8086 instructions only.
         org 100h
+%include "resident.inc"
         jmp init
 
 MODE_ONCE   equ 0
@@ -109,12 +110,7 @@ init:
         mov dx, armed
         mov ah, 09h
         int 21h
-        mov es, [2Ch]           ; the environment, not needed resident
-        mov ah, 49h
-        int 21h
-        mov dx, (resident_end - $$ + 100h + 15) / 16
-        mov ax, 3100h
-        int 21h
+        STAY_RESIDENT resident_end
 
 usage:
         mov dx, usage_text
