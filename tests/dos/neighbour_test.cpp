@@ -101,7 +101,7 @@ TEST_P(monitor_beside_others, installs_refuses_a_phantom_and_is_found_again)
                     r.out);
     for (const std::string& l : out)
         if (l.compare(0, 2, "S ") == 0) {
-            EXPECT_NE(l.find("box=1"), std::string::npos) << "no alert: " << l;
+            EXPECT_TRUE(l.size() > 6 && l.compare(l.size() - 6, 6, " box=1") == 0) << "no alert: " << l;
         }
     if (c.touches) {
         std::string map = read_bytes(m.c() / "ZEM" / "ASFT.PAC");

@@ -665,6 +665,7 @@ put_nibble:
 
 put_decimal:
         mov di, number_end
+        mov byte [di], 0        ; .bss: what a program before left there
         mov cx, 10
 .digit: xor dx, dx
         div cx
