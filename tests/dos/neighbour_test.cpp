@@ -2,8 +2,9 @@
 // upper memory block by LH; under NEIGHBOR.COM, a program that hooks DOS
 // after it, chains every call to it and hands it what a caller or a DOS
 // may leave (the direction flag set, junk in the upper halves of the 32-bit
-// registers and in FS and GS); and loaded before NETSHELL as well as after
-// it. In each the monitor installs, refuses a phantom after its alert, lets
+// registers and in FS and GS), and over it (the monitor's own DOS calls and
+// the calls it passes on come back through it); and loaded before NETSHELL
+// as well as after it. In each the monitor installs, refuses a phantom after its alert, lets
 // other opens pass, and is found again through its locator vector by /on,
 // /off and /on; under the neighbour, the touch file is written through it.
 #include <gtest/gtest.h>
@@ -127,6 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
                        lines_of({installed, {"INT 21h "}})},
         neighbour_case{"under_a_neighbour", lines_of({with_exit_code(zemwatch + " /on"), {"NEIGHBOR"}}), true,
                        lines_of({installed, {"NEIGHBOR: resident over "}}), true},
+        neighbour_case{"over_a_neighbour", lines_of({{"NEIGHBOR"}, with_exit_code(zemwatch + " /on")}), true,
+                       lines_of({{"NEIGHBOR: resident over "}, installed}), true},
         neighbour_case{"high_under_a_neighbour", lines_of({with_exit_code("LH " + zemwatch + " /on"), {"NEIGHBOR"}}),
                        true, lines_of({installed, {"NEIGHBOR: resident over "}}), true},
         neighbour_case{"before_netshell",
