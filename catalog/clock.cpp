@@ -24,7 +24,7 @@ uint32_t days_since_epoch(uint16_t y, uint8_t m, uint8_t d)
 {
     uint32_t days = 0;
     for (uint16_t year = 1970; year < y; year++)
-        days += leap_year(year) ? 366 : 365;
+        days += leap_year(year) ? 366u : 365u;
     for (uint8_t month = 1; month < m; month++)
         days += days_in_month(y, month);
     return days + d - 1;

@@ -22,6 +22,13 @@ set(VELMORA_DOS_FLAGS
   -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
   -fno-pie -fno-stack-protector -fno-threadsafe-statics -nostdlib -Os -std=c++20
   -ffunction-sections -fdata-sections
+  # No frame pointer and a 4-byte stack alignment: nothing here needs more,
+  # and the frame set-up and the alignment padding around every call cost
+  # a tenth of the code. The first three arguments in registers save as
+  # much again: the assembly routines C++ calls are declared with their
+  # arguments on the stack (platform/backend.h), and the hook stubs hand a
+  # handler its frame both in EAX and on the stack.
+  -fomit-frame-pointer -mpreferred-stack-boundary=2 -mregparm=3
   -Wall -Wextra -Wno-missing-field-initializers
   -I${CMAKE_SOURCE_DIR} -idirafter ${VELMORA_DOS_DIR}/include)
 # The runtime must not be turned back into calls of itself.

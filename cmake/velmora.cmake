@@ -6,9 +6,13 @@
 # core libraries, but for the host backend under the platform (the simulated
 # PC's client), which is not marked: a build for another backend takes the
 # SOURCES of the marked libraries a program links and passes over the rest.
+# Core code also runs as 16-bit DOS code, where a silent narrowing or a
+# shadowed name is a wrong field on disk: it is compiled with the warnings
+# for those.
 function(velmora_core_library name)
   add_library(${name} STATIC ${ARGN})
   set_property(TARGET ${name} PROPERTY VELMORA_CORE ON)
+  target_compile_options(${name} PRIVATE -Wconversion -Wsign-conversion -Wshadow)
   foreach(src ${ARGN})
     get_filename_component(abs ${src} ABSOLUTE)
     set_property(GLOBAL APPEND PROPERTY VELMORA_CORE_SOURCES ${abs})
@@ -130,4 +134,7 @@ function(velmora_link_graph_check)
   add_test(NAME link_graph_check
     COMMAND ${CMAKE_SOURCE_DIR}/cmake/link-graph-check.sh ${CMAKE_BINARY_DIR}/link-graph.txt)
   set_tests_properties(link_graph_check PROPERTIES TIMEOUT 60)
+  add_test(NAME link_graph_check_refuses_a_core_library_on_the_simulated_pc
+    COMMAND ${CMAKE_SOURCE_DIR}/cmake/link-graph-refusal.sh ${CMAKE_BINARY_DIR}/link-graph.txt)
+  set_tests_properties(link_graph_check_refuses_a_core_library_on_the_simulated_pc PROPERTIES TIMEOUT 60)
 endfunction()

@@ -141,7 +141,7 @@ int16_t create_index_file(int16_t file, const char* name, uint16_t key_length, u
     set_field8(e, hdr::key_type, key_type);
     set_field8(e, hdr::duplicates, duplicates);
     set_field16(e, hdr::extension_size, extension_size);
-    uint32_t blocks = static_cast<uint32_t>(header_block_size) * (member_count + 1);
+    uint32_t blocks = static_cast<uint32_t>(header_block_size) * static_cast<uint32_t>(member_count + 1);
     uint32_t end = (blocks + eng.node_size - 1) / eng.node_size * eng.node_size - 1;
     set_field32(e, hdr::logical_end, static_cast<int32_t>(end));
     set_field16(e, hdr::file_type, type_index);

@@ -15,7 +15,7 @@ static void remove_entry(node_buffer* b, uint16_t i)
         b->cursor_size = 0;
         b->current_index = 0;
     } else {
-        memmove(key_area(b) + at, key_area(b) + at + es, used - at - es);
+        memmove(key_area(b) + at, key_area(b) + at + es, static_cast<size_t>(used - at - es));
         b->current_index = i;
         b->cursor_offset = at;
     }

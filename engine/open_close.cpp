@@ -31,7 +31,7 @@ static int16_t close_least_recent(const file_entry* spare)
     uint16_t n = member_count_of(pick);
     for (uint16_t k = 1; k <= n; k++)
         if (pick[k].state == state_reserved)
-            reserved |= 1ul << k;
+            reserved |= uint32_t{1} << k;
     int16_t saved = engine_error;
     int16_t rc = close_file(pick->number, field16(pick, hdr::file_mode));
     engine_error = saved;

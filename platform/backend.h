@@ -50,12 +50,20 @@ inline far_ptr far_add(far_ptr p, uint16_t n) { return far_ptr{static_cast<uint1
 // calls the previous handler with call_handler).
 typedef void (*interrupt_handler)(regs* r);
 
+// The two routines of the real-mode backend written in assembly take their
+// arguments on the stack, whatever the compiler passes in registers.
+#if defined(__i386__)
+#define BACKEND_STACK_ARGS __attribute__((regparm(0)))
+#else
+#define BACKEND_STACK_ARGS
+#endif
+
 // Raises software interrupt n with the register set; results come back in r.
-void intr(uint8_t n, regs* r);
+BACKEND_STACK_ARGS void intr(uint8_t n, regs* r);
 
 // Calls the interrupt handler at address h as an interrupt (flags pushed, far
 // call), as a hook does to chain to the handler it replaced.
-void call_handler(far_ptr h, regs* r);
+BACKEND_STACK_ARGS void call_handler(far_ptr h, regs* r);
 
 // Passes the interrupt that reached a handler on to the handler at h by a
 // jump: when the handler returns, its entry stub restores the registers from

@@ -106,6 +106,7 @@ bool dos_disk_free(uint8_t drive, uint16_t* sectors_per_cluster, uint16_t* avail
 void dos_set_dta(far_ptr dta);                                  // 1Ah
 far_ptr dos_get_dta();                                          // 2Fh
 int16_t dos_find_first(const char* pattern, uint16_t attr);     // 4Eh, into the current transfer area
+int16_t dos_find_first_at(far_ptr pattern, uint16_t attr);      // 4Eh, the pattern where DOS reads it
 int16_t dos_find_next();                                        // 4Fh
 
 // Date and time (services 2Ah, 2Bh, 2Ch, 2Dh).

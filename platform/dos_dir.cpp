@@ -77,9 +77,14 @@ far_ptr dos_get_dta() // 2Fh
 
 int16_t dos_find_first(const char* pattern, uint16_t attr) // 4Eh
 {
+    return dos_find_first_at(xfer_text(pattern, 0), attr);
+}
+
+int16_t dos_find_first_at(far_ptr pattern, uint16_t attr) // 4Eh
+{
     regs r = dos_regs(0x4E00);
     r.cx = attr;
-    set_ds_dx(&r, xfer_text(pattern, 0));
+    set_ds_dx(&r, pattern);
     return dos_call(&r);
 }
 

@@ -77,6 +77,8 @@ int16_t dos_read(uint16_t handle, void* buf, uint16_t n, uint16_t* got) // 3Fh
     *got = 0;
     if (far_of(buf, &direct))
         return transfer_piece(0x3F, handle, direct, n, got);
+    if (!xfer_moves_data)
+        return dos_err_insufficient_memory;
     xfer_area* x = xfer();
     if (x->host == 0)
         return dos_err_insufficient_memory;
@@ -102,6 +104,8 @@ int16_t dos_write(uint16_t handle, const void* buf, uint16_t n, uint16_t* stored
     *stored = 0;
     if (far_of(buf, &direct))
         return transfer_piece(0x40, handle, direct, n, stored);
+    if (!xfer_moves_data)
+        return dos_err_insufficient_memory;
     xfer_area* x = xfer();
     if (x->host == 0)
         return dos_err_insufficient_memory;

@@ -13,6 +13,11 @@ extern uint16_t xfer_size;
 // the host passes data in pieces of the area's size.
 constexpr uint16_t xfer_size_limit = __STDC_HOSTED__ ? 0xFFFF : 0x400;
 
+// Whether data that DOS cannot address directly can be there at all: on
+// DOS every object has a far address (far_of never fails), so the wrappers
+// carry no code that moves data through the area in pieces.
+constexpr bool xfer_moves_data = __STDC_HOSTED__;
+
 struct xfer_area {
     uint8_t* host; // where the program reads and writes it
     far_ptr at;    // where DOS sees it

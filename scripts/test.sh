@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 . scripts/setup.sh
 velmora_setup build tests bench
 jobs=$(nproc)
-cmake -S . -B build -DVELMORA_SANITIZE=ON >/dev/null
+cmake -S . -B build -DVELMORA_SANITIZE=ON -DVELMORA_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 cd build
 ctest --output-on-failure -j"$jobs" --timeout 600

@@ -11,6 +11,8 @@ constexpr uint8_t box_left = 14; // screen column of box column 0
 constexpr uint8_t character_mode = 1; // put_window: one byte a cell, in alert_attr
 constexpr uint8_t cell_mode = 2;      // put_window: 16-bit cells with their own attributes
 
+static const char opened_line[] = "Your program has opened a file which has";
+static const char migrated_line[] = "probably been migrated to tape:";
 static const char restore_label[] = "To RESTORE it - run:";
 static const char restore_command[13] = "ZEM2DISK /RO"; // with its NUL: all 13 drawn
 static const char press_key[] = "Press any key to continue ";
@@ -70,9 +72,11 @@ static void draw_frame()
                 *cell = 0xCD;
             else if (edge_col)
                 *cell = 0xBA;
-            else if (r >= 3)
+            else
                 *cell = ' ';
         }
+    put_text(1, 2, opened_line, sizeof opened_line - 1);
+    put_text(2, 2, migrated_line, sizeof migrated_line - 1);
 }
 
 // Writes text from column col of row: at most 51 - col characters there,

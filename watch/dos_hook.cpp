@@ -32,14 +32,14 @@ void fcb_name(far_ptr fcb, char* out)
 }
 
 // The NUL-terminated name at DS:DX into open_path; false when it is empty
-// or longer than the buffer holds (such a call is not examined).
+// or longer than the buffer holds (such a call is not examined). The
+// buffer's length is copied in one move and the name's end found in the copy.
 static bool copy_caller_name(far_ptr name)
 {
-    for (uint16_t i = 0; i < path_buffer_size; i++) {
-        res.open_path[i] = static_cast<char>(far_peek8(far_add(name, i)));
-        if (res.open_path[i] == '\0')
-            return i > 0;
-    }
+    far_read(name, res.open_path, path_buffer_size);
+    for (const char* c = res.open_path; c < res.open_path + path_buffer_size; c++)
+        if (*c == '\0')
+            return c != res.open_path;
     res.open_path[0] = '\0';
     return false;
 }
@@ -67,7 +67,7 @@ void check_open()
     const char* p = res.full_path + 2; // without drive letter and colon
     if (is_last_phantom(p))
         return;
-    if (dos_find_first(res.full_path, search_attributes)) // 4Eh: the file's status
+    if (dos_find_first_at(res.full_path_at, search_attributes)) // 4Eh: the file's status
         return;
     uint32_t size = get_u32le(res.dta + search_size_offset);
     if (size != 0) {

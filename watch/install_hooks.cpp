@@ -32,6 +32,7 @@ void install_hooks()
     dos_set_vector(0x21, interrupt_entry(int21_hook));
     note_time(res.sched);
     init_schedule(res.sched, res.asdb_record);
+    res.type_ptr = cfg_sched_command;
     reset_tick_count();
     calibrate_tone();
     res.ctl->int08_busy = 0;

@@ -51,15 +51,14 @@ struct resident_data {
 
     // the DOS hook (dos_hook.cpp)
     char open_path[path_buffer_size]; // the caller's name as given
-    char full_path[path_buffer_size]; // the name normalized
+    char* full_path;                  // the name normalized (carved: DOS reads it where it is)
+    far_ptr full_path_at;             // its far address
     char last_phantom[128];           // the phantom alerted last (without drive)
     uint16_t phantom_hit;             // 1 when the examined call is refused
 
-    // the alert and the tune (alert.cpp, tune.cpp); rows 1 and 2 of the
-    // template keep their text, the rest is rebuilt for every alert
-    uint8_t alert_template[box_rows * box_cols] = "                                                    "
-                                                  "  Your program has opened a file which has          "
-                                                  "  probably been migrated to tape:                   ";
+    // the alert and the tune (alert.cpp, tune.cpp); the box is built anew
+    // for every alert
+    uint8_t alert_template[box_rows * box_cols];
     uint8_t alert_attr;        // attribute of the box, from the screen under it
     uint8_t saved_page;        // the caller's video page and cursor
     uint8_t saved_row, saved_col;
@@ -75,7 +74,7 @@ struct resident_data {
     uint16_t last_kbd_tail;     // keyboard tail seen at the last processed tick
     uint16_t type_state;        // a typing_state
     uint16_t type_delay;        // countdown of state pausing
-    uint16_t type_ptr = cfg_sched_command; // next character: offset in the configuration copy
+    uint16_t type_ptr;          // next character: offset in the configuration copy
     regs saved_regs;            // the interrupted program's registers
 };
 extern resident_data res;
@@ -96,6 +95,11 @@ installed_copy find_installed();
 void release_vector();
 void locate_catalog();           // catalog.cpp
 int read_config();
+// config_check.cpp: the engine's file header (its first 64 bytes) and the
+// configuration record as the catalog holds them; false for a damaged or
+// foreign ASDB.PAC, which the monitor refuses as one it cannot read.
+bool config_header_sound(const uint8_t* header);
+bool config_record_sound(const uint8_t* record);
 void install_hooks();            // install_hooks.cpp
 void print_message(const char* text);               // CR LF, text, CR LF
 void print_message_path(const char* text, const char* path); // CR LF, text, path, CR LF

@@ -5,30 +5,39 @@
 
 constinit resident_data res = {};
 
-static void* carve(uint16_t n, bool* ok)
-{
-    far_ptr at;
-    void* p = conventional_alloc(n, &at);
-    if (p == 0)
-        *ok = false;
-    return p;
-}
+// The memory of resident_data's pointers, carved as one block.
+struct resident_buffers {
+    ctl_block ctl;
+    schedule_block sched;
+    uint8_t asdb_record[config_record_size];
+    uint8_t touch_map[touch_map_size + 1]; // and touch_dirty
+    char asdb_path[path_buffer_size];
+    char fpath_touch[path_buffer_size];
+    char full_path[path_buffer_size];
+    uint8_t dta[monitor_dta_size];
+    uint16_t window_save[box_rows * box_cols];
+    uint8_t scratch[128];
+};
 
 bool allocate_resident_data()
 {
-    bool ok = true;
-    res.ctl = static_cast<ctl_block*>(carve(sizeof(ctl_block), &ok));
-    res.sched = static_cast<schedule_block*>(carve(sizeof(schedule_block), &ok));
-    res.asdb_record = static_cast<uint8_t*>(carve(config_record_size, &ok));
-    res.touch_map = static_cast<uint8_t*>(carve(touch_map_size + 1, &ok));
-    res.asdb_path = static_cast<char*>(carve(path_buffer_size, &ok));
-    res.fpath_touch = static_cast<char*>(carve(path_buffer_size, &ok));
-    res.dta = static_cast<uint8_t*>(carve(monitor_dta_size, &ok));
-    res.window_save = static_cast<uint16_t*>(carve(box_rows * box_cols * 2, &ok));
-    res.scratch = static_cast<uint8_t*>(carve(128, &ok));
-    if (ok)
-        res.dta_at = far_address(res.dta);
-    return ok;
+    far_ptr at;
+    resident_buffers* b = static_cast<resident_buffers*>(conventional_alloc(sizeof(resident_buffers), &at));
+    if (b == 0)
+        return false;
+    res.ctl = &b->ctl;
+    res.sched = &b->sched;
+    res.asdb_record = b->asdb_record;
+    res.touch_map = b->touch_map;
+    res.asdb_path = b->asdb_path;
+    res.fpath_touch = b->fpath_touch;
+    res.full_path = b->full_path;
+    res.dta = b->dta;
+    res.window_save = b->window_save;
+    res.scratch = b->scratch;
+    res.dta_at = far_address(res.dta);
+    res.full_path_at = far_address(res.full_path);
+    return true;
 }
 
 far_ptr far_address(const void* p)

@@ -10,10 +10,12 @@ constexpr uint16_t chunk_size = 128;
 
 static uint8_t& touch_dirty() { return res.touch_map[touch_map_size]; }
 
+// The path is hashed once; each modulus takes its bit from the same value.
 void touch_path(const char* p)
 {
+    uint32_t h = path_hash_value(p);
     for (uint16_t m : touch_moduli) {
-        uint16_t n = path_hash(p, m);
+        uint16_t n = static_cast<uint16_t>(h % m);
         uint8_t mask = static_cast<uint8_t>(1 << (n & 7));
         if ((res.touch_map[n >> 3] & mask) == 0)
             touch_dirty() = 1;

@@ -5,16 +5,15 @@
 
 const uint16_t touch_moduli[touch_modulus_count] = {31963, 31973, 31981, 31991};
 
-uint16_t path_hash(const char* p, uint16_t m)
+uint32_t path_hash_value(const char* p)
 {
     uint32_t h = 0;
-    for (; *p; p++) {
-        int8_t c = static_cast<int8_t>(*p);
+    for (int8_t c; (c = static_cast<int8_t>(*p)) != 0; p++) {
         h = (h << 1) + static_cast<uint32_t>(static_cast<int32_t>(c));
-        if (h & 0x80000000u) {
-            h &= 0x7FFFFFFFu;
-            h += 1;
-        }
+        if (h & 0x80000000u)
+            h = (h & 0x7FFFFFFFu) + 1;
     }
-    return static_cast<uint16_t>(h % m);
+    return h;
 }
+
+uint16_t path_hash(const char* p, uint16_t m) { return static_cast<uint16_t>(path_hash_value(p) % m); }

@@ -46,6 +46,7 @@ class Machine:
         self.uc.mem_map(0, MEMORY)
         self.dta = (0, 0)
         self.touch_rate = touch_rate
+        self.catalog_position = 0  # the stand-in catalog's file pointer
         self.calls = []           # the services the stand-in served, in order
         self.counting = False
         self.count = 0
@@ -138,6 +139,17 @@ class Machine:
             self.set(X.UC_X86_REG_DX, 0)
             self.set(X.UC_X86_REG_AX, 0)
 
+    def catalog_bytes(self):
+        """ASDB.PAC as far as the monitor reads it: the engine's header block
+        of a variable-length file (format id 97, node size 512, type 2) and
+        the configuration record at 518."""
+        data = bytearray(CONFIG_POSITION + CONFIG_SIZE)
+        struct.pack_into("<HH", data, 0, 97, 512)
+        struct.pack_into("<H", data, 10, 2)
+        struct.pack_into("<h", data, CONFIG_POSITION + TOUCH_RATE_SEC, self.touch_rate)
+        struct.pack_into("<h", data, CONFIG_POSITION + IDLE_THRESHOLD_SEC, 300)
+        return bytes(data)
+
     def dos(self, ah):
         r = self.reg
         ds, dx = r(X.UC_X86_REG_DS), r(X.UC_X86_REG_DX)
@@ -180,20 +192,21 @@ class Machine:
         elif ah == 0x3D:
             name = self.asciiz(ds, dx).upper()
             if name == CATALOG:
+                self.catalog_position = 0
                 self.set(X.UC_X86_REG_AX, CATALOG_HANDLE)
             elif name.endswith("REPORT.TXT"):
                 self.set(X.UC_X86_REG_AX, FILE_HANDLE)
             else:
                 self.fail(2)
         elif ah == 0x42:
+            self.catalog_position = CONFIG_POSITION
             self.set(X.UC_X86_REG_AX, CONFIG_POSITION)
             self.set(X.UC_X86_REG_DX, 0)
         elif ah == 0x3F:
-            record = bytearray(CONFIG_SIZE)
-            struct.pack_into("<h", record, TOUCH_RATE_SEC, self.touch_rate)
-            struct.pack_into("<h", record, IDLE_THRESHOLD_SEC, 300)
-            self.uc.mem_write(linear(ds, dx), bytes(record))
-            self.set(X.UC_X86_REG_AX, CONFIG_SIZE)
+            got = self.catalog_bytes()[self.catalog_position:self.catalog_position + r(X.UC_X86_REG_CX)]
+            self.catalog_position += len(got)
+            self.uc.mem_write(linear(ds, dx), got)
+            self.set(X.UC_X86_REG_AX, len(got))
         elif ah == 0x3E:
             pass
         elif ah == 0x4E:  # an ordinary file of 1,234 bytes
@@ -264,7 +277,7 @@ def symbols(elf):
     table = []
     for line in out.splitlines():
         parts = line.split(" ", 2)
-        if len(parts) == 3 and parts[1] in "tT":
+        if len(parts) == 3 and parts[1] in ("t", "T", "W"):  # W: inline functions emitted weak
             table.append((int(parts[0], 16), parts[2]))
     return table
 
@@ -315,6 +328,11 @@ def main():
                     help="the instructions of each case by function (needs the linked ELF file beside the map)")
     ap.add_argument("--max-passed", type=int,
                     help="exit with 1 when a call passed on costs more instructions than this")
+    ap.add_argument("--max-examined", type=int,
+                    help="exit with 1 when an examined open costs more instructions than this, its own DOS calls "
+                    "excluded (needs the linked ELF file)")
+    ap.add_argument("--max-resident", type=int,
+                    help="exit with 1 when the monitor keeps more paragraphs resident than this")
     args = ap.parse_args()
     m = Machine(args.exe, args.touch_rate)
     elf = os.path.join(os.path.dirname(args.exe), "obj", os.path.basename(args.exe) + ".elf")
@@ -343,19 +361,32 @@ def main():
     print("  a call passed on (3Fh read)        %6d" % passed)
     print("  an open of an ordinary file (3Dh)  %6d, with its own DOS calls %s up to where they enter DOS" %
           (opened, " ".join("%02Xh" % a for a in own)))
+    examined = None
     if table:
         spent = own_call_instructions(traces["an open of an ordinary file"], table)
+        examined = opened - spent
         print("    of which in those calls (from intr, through the hooks, back)  %d; without them %d" %
-              (spent, opened - spent))
+              (spent, examined))
     print("  an ordinary timer tick             %6d" % ordinary)
     print("  the tick that ends a five-second step %3d" % ticks[90])
     if args.breakdown and table:
         for title, trace in traces.items():
             print_breakdown(title, trace, table)
+    failed = False
     if args.max_passed is not None and passed > args.max_passed:
         print("a call passed on costs %d instructions, more than %d" % (passed, args.max_passed))
-        return 1
-    return 0
+        failed = True
+    if args.max_examined is not None:
+        if examined is None:
+            print("no linked ELF file beside %s: the examined open cannot be told from its own DOS calls" % args.exe)
+            failed = True
+        elif examined > args.max_examined:
+            print("an examined open costs %d instructions, more than %d" % (examined, args.max_examined))
+            failed = True
+    if args.max_resident is not None and m.resident_paras > args.max_resident:
+        print("%d paragraphs stay resident, more than %d" % (m.resident_paras, args.max_resident))
+        failed = True
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

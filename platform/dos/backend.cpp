@@ -79,19 +79,31 @@ void far_poke16(far_ptr p, uint16_t v)
     set_fs_byte(static_cast<uint16_t>(p.off + 1), static_cast<uint8_t>(v >> 8));
 }
 
-// FS is loaded again for every byte: an interrupt in between may change it.
+// One string move with the far segment in DS (or ES) for its length, in
+// double words when the range does not wrap (a 386 faults on an access that
+// crosses the segment's end), else in bytes, the 16-bit SI (or DI) wrapping
+// at 64 KiB as the segment's offsets do. An interrupt on the way keeps DS
+// and ES as it found them.
 void far_read(far_ptr src, void* dst, uint16_t n)
 {
-    uint8_t* d = static_cast<uint8_t*>(dst);
-    for (uint16_t i = 0; i < n; i++)
-        d[i] = far_peek8(far_add(src, i));
+    uint16_t d = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(dst));
+    uint16_t s = src.off;
+    uint16_t words = static_cast<uint32_t>(s) + n <= 0x10000 ? static_cast<uint16_t>(n >> 2) : 0;
+    uint16_t bytes = static_cast<uint16_t>(n - words * 4);
+    asm volatile("pushw %%ds\n\tmovw %w4, %%ds\n\trep movsl\n\tmovw %w3, %%cx\n\trep movsb\n\tpopw %%ds"
+                 : "+S"(s), "+D"(d), "+c"(words)
+                 : "r"(bytes), "r"(src.seg)
+                 : "memory");
 }
 
 void far_write(far_ptr dst, const void* src, uint16_t n)
 {
-    const uint8_t* s = static_cast<const uint8_t*>(src);
-    for (uint16_t i = 0; i < n; i++)
-        far_poke8(far_add(dst, i), s[i]);
+    uint16_t s = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(src));
+    uint16_t d = dst.off;
+    asm volatile("pushw %%es\n\tmovw %w3, %%es\n\trep movsb\n\tpopw %%es"
+                 : "+S"(s), "+D"(d), "+c"(n)
+                 : "r"(dst.seg)
+                 : "memory");
 }
 
 uint8_t port_in(uint16_t port)

@@ -247,8 +247,8 @@ hook_common:
         mov ds, ax
         mov es, ax
         cld
-        mov eax, esp
-        push eax                        ; the handler's argument: regs* = F
+        mov eax, esp                    ; the handler's argument: regs* = F,
+        push eax                        ; in EAX and on the stack
         movzx ebx, byte [esp+4+52]
         call dword [hook_handlers+ebx*4]
         add esp, 4
