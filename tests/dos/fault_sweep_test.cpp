@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <map>
-#include <mutex>
 #include <thread>
 
 #include "tests/dos/dos_machine.h"
@@ -121,18 +120,25 @@ void lay_tree(const fs::path& c)
     }
 }
 
-// The diskette's files, unpacked once for every run.
+// The diskette's files, unpacked once for every run and removed at exit.
 const fs::path& diskette_files()
 {
-    static fs::path dir;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        dir = test::make_temp_dir("velmora-dos-sweep-diskette");
-        std::string error;
-        if (!unpack_image(dos_program("ZEMDIST.IMG"), dir, &error))
-            dir.clear();
-    });
-    return dir;
+    struct unpacked {
+        fs::path dir, files;
+        unpacked() : dir(test::make_temp_dir("velmora-dos-sweep-diskette"))
+        {
+            std::string error;
+            if (unpack_image(dos_program("ZEMDIST.IMG"), dir, &error))
+                files = dir;
+        }
+        ~unpacked()
+        {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    };
+    static unpacked diskette;
+    return diskette.files;
 }
 
 std::string fault_line(uint8_t service, uint32_t nth, sim::fault_mode mode)
