@@ -251,6 +251,27 @@ static uint16_t read_console(pc& p, uint8_t* buf, uint16_t n)
     return got;
 }
 
+// A key file reads as the bytes it holds, up to its end; its keys come
+// when they are first read, and stay for a seek back.
+uint16_t read_key_file(pc& p, open_file& f, uint8_t* buf, uint16_t n)
+{
+    std::string& bytes = p.dos.key_file_bytes;
+    uint16_t got = 0;
+    while (got < n) {
+        while (f.position >= bytes.size() && p.key_coming())
+            bytes.push_back(static_cast<char>(reg_lo(p.wait_key())));
+        if (f.position >= bytes.size())
+            break;
+        buf[got++] = static_cast<uint8_t>(bytes[f.position++]);
+    }
+    return got;
+}
+
+static bool key_file_ready(pc& p, const open_file& f)
+{
+    return f.position < p.dos.key_file_bytes.size() || p.key_coming();
+}
+
 // Reads n bytes at the file pointer; a file found shorter than its known
 // size has that size in every entry. The byte count, or -1 when the host
 // failed.
@@ -272,6 +293,10 @@ static void read_file(pc& p, regs& r) // 3Fh
     uint8_t* buf = memory_at(p, {r.dx, r.ds}, &n);
     if (f->kind == file_kind::console) {
         r.ax = read_console(p, buf, n);
+        return dos_ok(r);
+    }
+    if (f->kind == file_kind::key_file) {
+        r.ax = read_key_file(p, *f, buf, n);
         return dos_ok(r);
     }
     if (f->kind != file_kind::disk) {
@@ -375,7 +400,9 @@ static void seek_file(pc& p, regs& r) // 42h
     uint32_t base = origin == seek_set ? 0 : origin == seek_cur ? f->position : 0;
     if (origin == seek_end && f->kind == file_kind::disk)
         base = static_cast<uint32_t>(f->size);
-    if (f->kind == file_kind::disk)
+    if (origin == seek_end && f->kind == file_kind::key_file)
+        base = static_cast<uint32_t>(p.dos.key_file_bytes.size()); // the end known so far
+    if (f->kind == file_kind::disk || f->kind == file_kind::key_file)
         f->position = base + static_cast<uint32_t>(offset); // before the start wraps, as DOS lets it
     r.ax = static_cast<uint16_t>(f->position & 0xFFFF);
     r.dx = static_cast<uint16_t>(f->position >> 16);
@@ -471,6 +498,7 @@ static uint16_t device_info(const open_file& f)
     case file_kind::console: return info_console;
     case file_kind::nul: return info_nul;
     case file_kind::aux: return info_aux;
+    case file_kind::key_file: // a file, never written
     case file_kind::disk: break;
     }
     return static_cast<uint16_t>((f.drive & 0x3F) | (f.written ? 0 : info_not_written));
@@ -482,6 +510,7 @@ static bool input_ready(pc& p, const open_file& f)
 {
     switch (f.kind) {
     case file_kind::console: return !p.dos.console_line.empty() || p.key_waiting();
+    case file_kind::key_file: return key_file_ready(p, f);
     case file_kind::disk: return f.position < f.size;
     case file_kind::nul:
     case file_kind::aux: break;

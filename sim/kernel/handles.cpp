@@ -41,13 +41,18 @@ static int device_file(pc& p, file_kind kind, uint8_t access)
 }
 
 // Standard handles of a process without a parent: 0-2 the console (one
-// entry), 3 the auxiliary device, 4 the printer (both discard output).
+// entry; handle 0 the key file of its own when input is redirected), 3 the
+// auxiliary device, 4 the printer (both discard output).
 static std::vector<uint8_t> standard_table(pc& p)
 {
     std::vector<uint8_t> t(table_size(p), no_handle);
     int con = device_file(p, file_kind::console, open_read_write);
     p.dos.files[con].refs = 3;
     t[0] = t[1] = t[2] = static_cast<uint8_t>(con);
+    if (p.input_redirected) {
+        p.dos.files[con].refs = 2;
+        t[0] = static_cast<uint8_t>(device_file(p, file_kind::key_file, open_read));
+    }
     t[3] = static_cast<uint8_t>(device_file(p, file_kind::aux, open_read_write));
     t[4] = static_cast<uint8_t>(device_file(p, file_kind::aux, open_write));
     return t;
@@ -69,9 +74,13 @@ static std::vector<uint8_t> inherited_table(pc& p, const std::vector<uint8_t>& p
 std::vector<uint8_t>& handle_table(pc& p)
 {
     uint16_t psp = current_psp(p);
+    if (p.dos.last_handles && p.dos.last_handles_psp == psp)
+        return *p.dos.last_handles;
     auto it = p.dos.handles.find(psp);
     if (it == p.dos.handles.end())
         it = p.dos.handles.emplace(psp, standard_table(p)).first;
+    p.dos.last_handles_psp = psp;
+    p.dos.last_handles = &it->second;
     return it->second;
 }
 
@@ -213,6 +222,19 @@ bool file_is_open(pc& p, const std::string& dos_path)
 
 // ---- processes ------------------------------------------------------------
 
+void redirect_input_to_keys(pc& p)
+{
+    p.input_redirected = true;
+    if (p.current == nullptr)
+        return;
+    std::vector<uint8_t>& t = handle_table(p);
+    if (t[0] != no_handle && p.dos.files[t[0]].kind == file_kind::key_file)
+        return;
+    if (t[0] != no_handle)
+        p.dos.files[t[0]].refs--;
+    t[0] = static_cast<uint8_t>(device_file(p, file_kind::key_file, open_read));
+}
+
 void dos_process_started(pc& p, process& proc)
 {
     auto parent = proc.parent ? p.dos.handles.find(proc.parent->psp) : p.dos.handles.end();
@@ -229,6 +251,7 @@ void dos_process_ended(pc& p, process& proc)
         return;
     std::vector<uint8_t> t = it->second;
     p.dos.handles.erase(it);
+    p.dos.last_handles = nullptr;
     for (uint8_t f : t)
         if (f != no_handle)
             release_open_file(p, f);

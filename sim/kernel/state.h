@@ -27,7 +27,10 @@ struct drive_state {
 };
 
 // Kinds of entries of the system file table.
-enum class file_kind : uint8_t { disk, console, nul, aux };
+// key_file: standard input redirected from the keys of a file (a program
+// started as PROG <KEYS.TXT): it reads them as the console does, but it is
+// not a device and it has an end.
+enum class file_kind : uint8_t { disk, console, nul, aux, key_file };
 
 // One open file (system file table entry); handles refer to it by index.
 struct open_file {
@@ -71,6 +74,10 @@ struct dos_state {
     drive_state drives[26];       // by drive number, 0 = A
     std::vector<open_file> files; // system file table
     std::map<uint16_t, std::vector<uint8_t>> handles; // PSP -> handle table (0xFF free)
+    // The table every handle call looked up last (a map node stays put until
+    // erased): its PSP, and the table or null.
+    uint16_t last_handles_psp = 0;
+    std::vector<uint8_t>* last_handles = nullptr;
     std::vector<search_slot> searches;                // interned searches
     std::map<std::string, uint32_t> search_index;     // key of a search -> its slot
     sim::volume volume;                               // the host folders of the drives
@@ -81,6 +88,7 @@ struct dos_state {
     uint8_t month = 1, day = 1;
 
     std::string console_line;     // rest of a console line that handle 0 has not yet returned
+    std::string key_file_bytes;   // the keys a key file as standard input has brought so far (its file pointer indexes them)
     uint32_t temp_serial = 0;     // source of temporary file names (5Ah)
     uint8_t preferred_connection = 0; // NetWare preferred connection (F000h), 0 none
 };

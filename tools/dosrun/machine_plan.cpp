@@ -19,6 +19,7 @@
 //   server, volume         NETSHELL's arguments
 //   [machine] cpu          DOSBox-X: its cputype as given; DOSBox 0.74: 386, 386_prefetch, 486 (486_slow)
 //                          and pentium (pentium_slow) only, the processors it emulates
+//   [faults]               a resident FAULTS.COM for each line, before the command
 #include "tools/dosrun/machine_plan.h"
 
 namespace dosrun {
@@ -133,6 +134,7 @@ bool plan_machine(const sim::machine_desc& m, dos_kind dos, machine_plan* out, s
         return refuse(refusal, "[machine]", "files", "every DOSBox process has 20 handles, not " +
                                                          std::to_string(m.files));
     plan.clock = m.clock;
+    plan.faults = m.faults;
     plan.current = m.drive;
     for (const auto& [name, value] : m.environment) {
         if (name == "COMSPEC")

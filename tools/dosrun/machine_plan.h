@@ -36,6 +36,7 @@ struct machine_plan {
     char network_drive = 0;           // served by NETSHELL, 0 none
     std::string server, volume;
     std::string cputype = "auto";     // the emulator's [cpu] cputype
+    std::vector<sim::fault_desc> faults; // [faults]: an injector each, before the command
 };
 
 // The plan of a description, or false with one line in *refusal: the key's

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "tools/dosrun/fault_injectors.h"
+
 namespace dosrun {
 
 namespace {
@@ -109,6 +111,18 @@ std::string dosbox_conf(const run_setup& s)
     return c;
 }
 
+std::string command_batch(const run_setup& s)
+{
+    std::string h = std::string(1, s.harness) + ":\\";
+    std::string line = batch_text(s.command);
+    if (s.keys)
+        line += " <" + h + keys_name;
+    std::string b;
+    add(&b, "@echo off");
+    add(&b, line + " >" + h + output_name);
+    return b;
+}
+
 std::string run_batch(const run_setup& s)
 {
     std::string h = std::string(1, s.harness) + ":\\";
@@ -131,6 +145,8 @@ std::string run_batch(const run_setup& s)
                     shell_log_name);
         add(&b, "if errorlevel 1 goto noshell");
     }
+    for (const std::string& line : fault_injector_lines(p.faults, h, "nofaults"))
+        add(&b, line);
     for (const drive_plan& d : p.drives)
         if (d.cwd != "\\") {
             add(&b, std::string(1, d.letter) + ":");
@@ -142,11 +158,10 @@ std::string run_batch(const run_setup& s)
     // Not CLS: in DOSBox-X it kills the engine in about one run of twelve,
     // and in most runs after an MD on a mounted folder.
     add(&b, h + "SCRCLEAR.EXE");
-    // CALL: a batch file as the command returns here for the exit code
-    std::string line = "call " + batch_text(s.command);
-    if (s.keys)
-        line += " <" + h + keys_name;
-    add(&b, line + " >" + h + output_name);
+    // CALL of the command's own batch file: a batch file as the command
+    // returns here for the exit code, and CALL takes none of the command's
+    // arguments for its own (it answers a "/?" anywhere in its line itself).
+    add(&b, "call " + h + command_batch_name);
     // The exit code: "if errorlevel N" holds for N and above.
     for (int n = 255; n >= 1; n--)
         add(&b, "if errorlevel " + std::to_string(n) + " goto c" + std::to_string(n));
@@ -166,6 +181,9 @@ std::string run_batch(const run_setup& s)
     add(&b, "goto end");
     add(&b, ":noshell");
     add(&b, "echo NETSHELL did not stay resident >" + h + failed_name);
+    add(&b, "goto end");
+    add(&b, ":nofaults");
+    add(&b, "echo FAULTS refused a line of [faults] >" + h + failed_name);
     add(&b, ":end");
     return b;
 }
