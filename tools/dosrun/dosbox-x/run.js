@@ -24,8 +24,8 @@ const path = require("path");
 const rootMark = "DOSRUN.$$$";
 const exitDone = 0, exitUsage = 2, exitEngineDied = 3, exitNotStarted = 4;
 
-function usage() {
-    process.stderr.write("usage: run.js CONF MARKER NAME=HOSTPATH...\n" +
+function usage(to) {
+    to.write("usage: run.js CONF MARKER NAME=HOSTPATH...\n" +
         "One DOSBox-X session for dosrun: each HOSTPATH is put into the emulator as NAME,\n" +
         "the session runs until its console shows MARKER, then each NAME is written back\n" +
         "over its HOSTPATH. Exit: 0 done, 3 the engine died, 4 no session, 2 a wrong\n" +
@@ -125,16 +125,20 @@ async function writeBack(ci, tree, name, hostPath) {
 }
 
 async function main(argv) {
-    if (argv.length < 2 || argv[0] === "-h" || argv[0] === "--help") {
-        usage();
-        return argv[0] === "-h" || argv[0] === "--help" ? exitDone : exitUsage;
+    if (argv[0] === "-h" || argv[0] === "--help") {
+        usage(process.stdout);
+        return exitDone;
+    }
+    if (argv.length < 2) {
+        usage(process.stderr);
+        return exitUsage;
     }
     const [confPath, marker, ...pairs] = argv;
     const places = [];
     for (const p of pairs) {
         const at = p.indexOf("=");
         if (at <= 0) {
-            usage();
+            usage(process.stderr);
             return exitUsage;
         }
         places.push([p.slice(0, at), p.slice(at + 1)]);
