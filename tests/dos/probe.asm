@@ -310,8 +310,9 @@ do_wait:
         mov ax, 40h
         mov es, ax
         mov bx, [es:6Ch]
+; A busy wait, not HLT: in DOSBox-X a wait of some seconds in HLT killed
+; the engine in most sessions (RuntimeError), none without it.
 .wait:  sti
-        hlt
         mov ax, [es:6Ch]
         sub ax, bx
         cmp ax, cx
