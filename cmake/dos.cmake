@@ -40,7 +40,8 @@ set(VELMORA_DOS_RUNTIME_SOURCES
   ${CMAKE_SOURCE_DIR}/platform/dos/string.cpp ${CMAKE_SOURCE_DIR}/platform/dos/format.cpp
   ${CMAKE_SOURCE_DIR}/platform/dos/divide.cpp)
 set(VELMORA_DOS_ASM_SOURCES
-  ${CMAKE_SOURCE_DIR}/platform/dos/start.asm ${CMAKE_SOURCE_DIR}/platform/dos/interrupts.asm)
+  ${CMAKE_SOURCE_DIR}/platform/dos/start.asm ${CMAKE_SOURCE_DIR}/platform/dos/interrupts.asm
+  ${CMAKE_SOURCE_DIR}/platform/dos/services.asm)
 
 # The object of one source (compiled once for every program that links it).
 function(velmora_dos_object src out_var)

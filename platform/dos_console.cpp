@@ -28,6 +28,7 @@ void dos_put_char(char c) // 02h
     intr(0x21, &r);
 }
 
+#if __STDC_HOSTED__ // on DOS: platform/dos/services.asm
 bool dos_direct_input(uint8_t* c) // 06h
 {
     regs r = dos_regs(0x0600);
@@ -38,6 +39,7 @@ bool dos_direct_input(uint8_t* c) // 06h
     *c = reg_lo(r.ax);
     return true;
 }
+#endif
 
 static uint8_t read_key_with(uint8_t ah)
 {

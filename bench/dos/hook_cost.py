@@ -276,15 +276,21 @@ def names_of(trace, table):
         yield table[i][1] if 0 <= off < 0x10000 and i >= 0 else "(outside the code)"
 
 
+# Where the program raises an interrupt (intr, and the assembly service
+# wrappers' raise_21h and raise_10h) and where the raised call comes back.
+RAISE_ENTRIES = ("raise_21h", "raise_10h")
+RAISE_RETURNS = ("raise.back", "raise_21h.back", "raise_10h.back")
+
+
 def own_call_instructions(trace, table):
     """The instructions of trace spent in the hook's own DOS calls: from intr's
     entry through the hooks the call passes on its way to DOS, and back to
     intr's return."""
     inside, count, previous = False, 0, None
     for name in names_of(trace, table):
-        if name.startswith("intr("):
+        if name.startswith("intr(") or name in RAISE_ENTRIES:
             inside = True
-        elif inside and previous == "raise.back" and name != "raise.back":
+        elif inside and previous in RAISE_RETURNS and name != previous:
             inside = False
         count += inside
         previous = name
