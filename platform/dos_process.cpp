@@ -64,6 +64,7 @@ void dos_keep_resident(uint8_t code, uint16_t paragraphs) // 31h
 #endif
 
 // The environment segment is the word at offset 2Ch of the program segment prefix.
+#if __STDC_HOSTED__ // on DOS: platform/dos/services.asm
 bool dos_getenv(const char* name, char* buf, uint16_t size)
 {
     uint16_t env = far_peek16(far_ptr{0x2C, program_psp()});
@@ -100,3 +101,4 @@ void dos_command_tail(char* buf, uint16_t size)
     }
     buf[i] = '\0';
 }
+#endif

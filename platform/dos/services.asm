@@ -17,11 +17,20 @@
         bits 16
         cpu 386
 
-        extern resident_sp
+        extern resident_sp, dos_psp
 %define xfer_text _Z9xfer_textPKct
-        extern xfer_text
+%define xfer_area _Z4xferv
+        extern xfer_area
 
 %define CALLER_GUARD 256
+%define XFER_DATA_OFFSET 200h           ; xfer_data_offset in platform/xfer.h
+
+; A wrapper C++ calls, in a section of its own.
+%macro wrapper 1
+        section .text.%1 progbits alloc exec nowrite align=1
+        global %1
+%1:
+%endmacro
 
 ; ---- raising the interrupts ---------------------------------------------------
 
@@ -79,6 +88,51 @@ raise_21h_name:
         pop eax
         jmp raise_21h_far
 
+; far_ptr xfer_text(const char* text, uint16_t off) (platform/xfer.h): the
+; text at offset off of the transfer area, cut after 255 characters and
+; before the data part; 0000:0000 without an area.
+        wrapper xfer_text
+        push esi
+        push edi
+        push eax
+        push edx
+        push ecx
+        call dword xfer_area            ; struct xfer_area: host, at, size
+        pop ecx
+        pop esi
+        mov edi, [eax]
+        xor edx, edx
+        test edi, edi
+        jz .stored
+        add di, cx
+        mov edx, [eax+4]
+        add dx, cx
+        movzx ecx, cx
+        neg ecx
+        add ecx, XFER_DATA_OFFSET-1     ; room before the data part
+        jg .room
+        xor cx, cx
+.room:
+        cmp cx, 255
+        jbe .copy
+        mov cx, 255
+.copy:
+        jcxz .ended
+        lodsb
+        test al, al
+        jz .ended
+        stosb
+        dec cx
+        jmp .copy
+.ended:
+        mov byte [di], 0
+.stored:
+        pop eax
+        mov [eax], edx
+        pop edi
+        pop esi
+        o32 ret
+
 ; ---- results ----------------------------------------------------------------
 
 ; The end of a wrapper: AX = 0 when carry is clear, else DOS's error code.
@@ -104,12 +158,6 @@ dos_store_count:
         jnc dos_store_ax
         mov word [ecx], 0
         o32 ret
-
-%macro wrapper 1
-        section .text.%1 progbits alloc exec nowrite align=1
-        global %1
-%1:
-%endmacro
 
 ; ---- handles and names --------------------------------------------------------
 
@@ -333,6 +381,103 @@ es_bx_result:
         call raise_21h
 .forever:
         jmp .forever
+
+; bool dos_getenv(const char* name, char* buf, uint16_t size): the value of
+; name in the environment block (its segment at offset 2Ch of the program
+; segment prefix), cut to size - 1 characters.
+        wrapper _Z10dos_getenvPKcPct
+        push esi
+        push edi
+        push ebx
+        push es
+        mov bx, ax
+        mov es, [dos_psp]
+        mov es, [es:2Ch]
+        xor di, di
+.entry:
+        cmp di, 7FFFh
+        jae .none
+        cmp byte [es:di], 0
+        je .none
+        mov si, bx
+        push di
+.compare:
+        lodsb
+        test al, al
+        jz .name_ended
+        scasb
+        je .compare
+        jmp .next
+.name_ended:
+        cmp byte [es:di], '='
+        je .found
+.next:
+        pop di
+.skip:
+        inc di
+        cmp byte [es:di-1], 0
+        jne .skip
+        jmp .entry
+.found:
+        pop si
+        mov si, dx
+.copy:
+        inc di
+        cmp cx, 1
+        jbe .copied
+        mov al, [es:di]
+        test al, al
+        jz .copied
+        mov [si], al
+        inc si
+        dec cx
+        jmp .copy
+.copied:
+        mov byte [si], 0
+        mov al, 1
+        jmp .out
+.none:
+        mov al, 0
+.out:
+        pop es
+        pop ebx
+        pop edi
+        pop esi
+        o32 ret
+
+; void dos_command_tail(char* buf, uint16_t size): the command tail of the
+; program segment prefix (length at 80h, text from 81h), at most 127
+; characters and size - 1.
+        wrapper _Z16dos_command_tailPct
+        push esi
+        xchg eax, esi
+        mov fs, [dos_psp]
+        movzx cx, byte [fs:80h]
+        cmp cx, 127
+        jbe .short
+        mov cx, 127
+.short:
+        sub dx, 1
+        jnc .room
+        xor dx, dx
+.room:
+        cmp cx, dx
+        jbe .counted
+        mov cx, dx
+.counted:
+        mov edx, 81h
+.copy:
+        jcxz .copied
+        mov al, [fs:edx]
+        mov [si], al
+        inc dx
+        inc si
+        dec cx
+        jmp .copy
+.copied:
+        mov byte [si], 0
+        pop esi
+        o32 ret
 
 ; ---- video ---------------------------------------------------------------------
 
