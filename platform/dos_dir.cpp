@@ -16,6 +16,7 @@ int16_t dos_mkdir(const char* path) { return path_call(0x39, path); } // 39h
 int16_t dos_rmdir(const char* path) { return path_call(0x3A, path); } // 3Ah
 int16_t dos_chdir(const char* path) { return path_call(0x3B, path); } // 3Bh
 
+#if __STDC_HOSTED__ // on DOS: platform/dos/services.asm
 int16_t dos_get_cwd(uint8_t drive, char* buf64) // 47h
 {
     if (xfer()->host == 0)
@@ -31,7 +32,6 @@ int16_t dos_get_cwd(uint8_t drive, char* buf64) // 47h
     return err;
 }
 
-#if __STDC_HOSTED__ // on DOS: platform/dos/services.asm
 uint8_t dos_current_drive() // 19h
 {
     regs r = dos_regs(0x1900);

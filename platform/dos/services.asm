@@ -332,6 +332,49 @@ es_bx_result:
         call raise_21h
         o32 ret
 
+; int16_t dos_get_cwd(uint8_t drive, char* buf64): 47h into the transfer
+; area, then at most 63 characters of it into buf64.
+        wrapper _Z11dos_get_cwdhPc
+        push esi
+        push edi
+        push edx
+        push eax
+        call dword xfer_area
+        pop edx
+        movzx edx, dl
+        pop edi
+        cmp dword [eax], 0
+        je .no_area
+        push eax
+        push ds
+        mov esi, [eax+4]
+        push esi
+        pop si
+        pop ds
+        mov ax, 4700h
+        call raise_21h
+        pop ds
+        pop esi
+        jc .out
+        mov esi, [esi]
+        mov cx, 63
+.copy:
+        lodsb
+        test al, al
+        jz .ended
+        stosb
+        loop .copy
+.ended:
+        mov byte [di], 0
+        xor ax, ax
+        jmp .out
+.no_area:
+        mov ax, 8                       ; dos_err_insufficient_memory
+.out:
+        pop edi
+        pop esi
+        o32 ret
+
 ; ---- clock, console, process ----------------------------------------------------
 
 ; void dos_get_date(dos_date* d): 2Ah
@@ -476,6 +519,39 @@ es_bx_result:
         jmp .copy
 .copied:
         mov byte [si], 0
+        pop esi
+        o32 ret
+
+; void dos_print_dollar(const char* text): 09h, the text up to its "$"
+; (or as much as the data part of the transfer area holds) copied there.
+        wrapper _Z16dos_print_dollarPKc
+        push esi
+        push edi
+        push eax
+        call dword xfer_area
+        pop esi
+        mov edi, [eax]
+        test edi, edi
+        jz .out
+        mov cx, [eax+8]
+        sub cx, XFER_DATA_OFFSET+1
+        add di, XFER_DATA_OFFSET
+        mov edx, [eax+4]
+        add dx, XFER_DATA_OFFSET
+.copy:
+        jcxz .ended
+        lodsb
+        cmp al, '$'
+        je .ended
+        stosb
+        dec cx
+        jmp .copy
+.ended:
+        mov byte [di], '$'
+        mov ax, 0900h
+        call raise_21h_far
+.out:
+        pop edi
         pop esi
         o32 ret
 
