@@ -24,6 +24,17 @@
 // 245..251 bytes 'y' 'n' 'p' 'n' 'y' 'n' 'n'
 // Every byte not listed is zero.
 constexpr uint16_t config_record_size = 272;
+// The engine's header block at byte 0 of ASDB.PAC, as far as the monitor
+// tests it before it takes the record: words at offsets 0 (format id),
+// 2 (node size, which puts the first record at 518) and 10 (file type,
+// variable-length).
+constexpr uint16_t asdb_header_size = 64;
+constexpr uint16_t asdb_header_format_id = 0;
+constexpr uint16_t asdb_header_node_size = 2;
+constexpr uint16_t asdb_header_file_type = 10;
+constexpr uint16_t asdb_format_id = 97;
+constexpr uint16_t asdb_node_size = 512;
+constexpr uint16_t asdb_file_type = 2;
 constexpr int32_t config_record_position = 518; // where the engine puts the first record of ASDB.PAC
 constexpr uint16_t config_format_version = 2;
 constexpr uint16_t config_record_marker_value = 0xBAD0;

@@ -1,7 +1,17 @@
 // The catalog's file set in creation order, and the 12-byte name fields.
 #include "catalog/layout.h"
 
+#include "engine/engine.h"
+#include "engine/header.h"
 #include "platform/runtime.h"
+
+// What the monitor tests of ASDB.PAC's header is what the engine writes.
+static_assert(asdb_format_id == engine_format_id, "ASDB.PAC's format id is the engine's");
+static_assert(asdb_file_type == type_variable, "ASDB.PAC is a variable-length file");
+static_assert(asdb_header_size == header_block_size, "one header block");
+static_assert(asdb_header_format_id == hdr::format_id && asdb_header_node_size == hdr::node_size &&
+                  asdb_header_file_type == hdr::file_type,
+              "the header's fields where the engine puts them");
 
 namespace {
 

@@ -134,4 +134,7 @@ function(velmora_link_graph_check)
   add_test(NAME link_graph_check
     COMMAND ${CMAKE_SOURCE_DIR}/cmake/link-graph-check.sh ${CMAKE_BINARY_DIR}/link-graph.txt)
   set_tests_properties(link_graph_check PROPERTIES TIMEOUT 60)
+  add_test(NAME link_graph_check_refuses_a_core_library_on_the_simulated_pc
+    COMMAND ${CMAKE_SOURCE_DIR}/cmake/link-graph-refusal.sh ${CMAKE_BINARY_DIR}/link-graph.txt)
+  set_tests_properties(link_graph_check_refuses_a_core_library_on_the_simulated_pc PROPERTIES TIMEOUT 60)
 endfunction()

@@ -25,9 +25,11 @@ bool ask_key(const char* prompt);
 // exit code 5. Any other severity: prints "WARNING: <text><tail>\n".
 void report_message(int16_t severity, const char* text, const char* tail);
 
-// Reads one answer line from the keyboard (DOS buffered input) into buf of
-// size bytes (at most size - 1 characters kept, always terminated); returns
-// its length.
+// Reads one answer line from the keyboard into buf of size bytes: at most
+// size - 1 characters kept (the rest of a longer line dropped), always
+// terminated; CR, LF or a CR LF pair ends it, and so does the end of
+// redirected input after some keys (at its start the run ends with exit
+// code 1). Returns its length.
 uint16_t read_answer(char* buf, uint16_t size);
 
 // Ends the program with the exit code.

@@ -2,9 +2,10 @@
 # Makes sure the Debian packages a command needs are present: installs what
 # is missing when run as root, else says what is missing. Sourced by
 # scripts/test.sh (velmora_setup build tests bench), scripts/demo.sh
-# (velmora_setup build) and scripts/fuzz.sh (velmora_setup build fuzz).
+# (velmora_setup build), scripts/web.sh (velmora_setup build) and
+# scripts/fuzz.sh (velmora_setup build fuzz).
 velmora_build_packages=(cmake make g++ libpng-dev zlib1g-dev nasm mtools dosfstools) # every program, the DOS ones and their diskettes too
-velmora_tests_packages=(libgtest-dev console-data dosbox python3-unicorn) # the tests; pcsim's console font; DOSBox; the hooks' instruction counts
+velmora_tests_packages=(libgtest-dev console-data dosbox python3-unicorn chromium) # the tests; pcsim's console font; DOSBox; the hooks' instruction counts; the browser test
 velmora_bench_packages=(libsqlite3-dev liblmdb-dev libdb-dev)  # the engine benchmark's comparisons
 velmora_fuzz_packages=(clang)                                  # the fuzz targets (libFuzzer)
 

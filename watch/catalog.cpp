@@ -104,12 +104,17 @@ int read_config()
         return 1;
     uint32_t pos = 0;
     uint16_t got = 0;
-    if (dos_seek(h, seek_set, config_record_position, &pos) ||                      // 42h
-        dos_read(h, res.asdb_record, config_record_size, &got) || got < config_record_size) { // 3Fh
+    uint8_t* buf = res.asdb_record; // the header first, then the record over it
+    bool header = dos_read(h, buf, asdb_header_size, &got) == 0 && got == asdb_header_size && // 3Fh
+                  config_header_sound(buf);
+    if (!header || dos_seek(h, seek_set, config_record_position, &pos) || // 42h
+        dos_read(h, buf, config_record_size, &got) || got < config_record_size) {
         dos_close(h);
         return 1;
     }
     dos_close(h); // 3Eh
+    if (!config_record_sound(buf))
+        return 1;
     terminate_command(res.asdb_record + cfg_sched_command);
     res.ctl->config_busy = 0;
     return 0;

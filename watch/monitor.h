@@ -95,6 +95,11 @@ installed_copy find_installed();
 void release_vector();
 void locate_catalog();           // catalog.cpp
 int read_config();
+// config_check.cpp: the engine's file header (its first 64 bytes) and the
+// configuration record as the catalog holds them; false for a damaged or
+// foreign ASDB.PAC, which the monitor refuses as one it cannot read.
+bool config_header_sound(const uint8_t* header);
+bool config_record_sound(const uint8_t* record);
 void install_hooks();            // install_hooks.cpp
 void print_message(const char* text);               // CR LF, text, CR LF
 void print_message_path(const char* text, const char* path); // CR LF, text, path, CR LF

@@ -46,6 +46,7 @@ class Machine:
         self.uc.mem_map(0, MEMORY)
         self.dta = (0, 0)
         self.touch_rate = touch_rate
+        self.catalog_position = 0  # the stand-in catalog's file pointer
         self.calls = []           # the services the stand-in served, in order
         self.counting = False
         self.count = 0
@@ -138,6 +139,17 @@ class Machine:
             self.set(X.UC_X86_REG_DX, 0)
             self.set(X.UC_X86_REG_AX, 0)
 
+    def catalog_bytes(self):
+        """ASDB.PAC as far as the monitor reads it: the engine's header block
+        of a variable-length file (format id 97, node size 512, type 2) and
+        the configuration record at 518."""
+        data = bytearray(CONFIG_POSITION + CONFIG_SIZE)
+        struct.pack_into("<HH", data, 0, 97, 512)
+        struct.pack_into("<H", data, 10, 2)
+        struct.pack_into("<h", data, CONFIG_POSITION + TOUCH_RATE_SEC, self.touch_rate)
+        struct.pack_into("<h", data, CONFIG_POSITION + IDLE_THRESHOLD_SEC, 300)
+        return bytes(data)
+
     def dos(self, ah):
         r = self.reg
         ds, dx = r(X.UC_X86_REG_DS), r(X.UC_X86_REG_DX)
@@ -180,20 +192,21 @@ class Machine:
         elif ah == 0x3D:
             name = self.asciiz(ds, dx).upper()
             if name == CATALOG:
+                self.catalog_position = 0
                 self.set(X.UC_X86_REG_AX, CATALOG_HANDLE)
             elif name.endswith("REPORT.TXT"):
                 self.set(X.UC_X86_REG_AX, FILE_HANDLE)
             else:
                 self.fail(2)
         elif ah == 0x42:
+            self.catalog_position = CONFIG_POSITION
             self.set(X.UC_X86_REG_AX, CONFIG_POSITION)
             self.set(X.UC_X86_REG_DX, 0)
         elif ah == 0x3F:
-            record = bytearray(CONFIG_SIZE)
-            struct.pack_into("<h", record, TOUCH_RATE_SEC, self.touch_rate)
-            struct.pack_into("<h", record, IDLE_THRESHOLD_SEC, 300)
-            self.uc.mem_write(linear(ds, dx), bytes(record))
-            self.set(X.UC_X86_REG_AX, CONFIG_SIZE)
+            got = self.catalog_bytes()[self.catalog_position:self.catalog_position + r(X.UC_X86_REG_CX)]
+            self.catalog_position += len(got)
+            self.uc.mem_write(linear(ds, dx), got)
+            self.set(X.UC_X86_REG_AX, len(got))
         elif ah == 0x3E:
             pass
         elif ah == 0x4E:  # an ordinary file of 1,234 bytes

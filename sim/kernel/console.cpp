@@ -2,6 +2,7 @@
 // output: 01h 02h 06h 07h 08h 09h 0Ah 0Bh 0Ch. Console output goes to the
 // host (console_out) and, as on a PC, through the video BIOS to the screen.
 #include "sim/bios/devices.h"
+#include "sim/kernel/internal.h"
 #include "sim/kernel/kernel.h"
 
 namespace sim {
@@ -50,8 +51,17 @@ void console_echo(pc& p, const char* text, size_t n)
 static void put_char(pc& p, char c) { console_write(p, &c, 1); }
 
 // An extended key (character 0) comes as two reads: 0, then its scan code.
+// Standard input from a key file gives its bytes as they are; at its end
+// the run ends, as at the end of the keyboard's input.
 static uint8_t next_ascii(pc& p)
 {
+    open_file* in = file_of(p, 0);
+    if (in != nullptr && in->kind == file_kind::key_file) {
+        uint8_t c = 0;
+        if (read_key_file(p, *in, &c, 1) == 0)
+            p.end_run(1);
+        return c;
+    }
     if (p.pending_scan) {
         uint8_t scan = p.pending_scan;
         p.pending_scan = 0;
@@ -63,10 +73,13 @@ static uint8_t next_ascii(pc& p)
     return reg_lo(key);
 }
 
-static void read_echo(pc& p, regs& r) // 01h
+// 01h: the key and its echo, which DOS writes to standard output; on the
+// host it is the echo of a typed character, as 0Ah's.
+static void read_echo(pc& p, regs& r)
 {
     uint8_t c = next_ascii(p);
-    put_char(p, static_cast<char>(c));
+    char typed = static_cast<char>(c);
+    console_echo(p, &typed, 1);
     set_lo(&r.ax, c);
 }
 

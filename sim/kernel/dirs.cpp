@@ -1,8 +1,5 @@
 // DOS directory services: make 39h, remove 3Ah, change 3Bh, current
 // directory 47h (one per drive). Directory searches are in search.cpp.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "sim/kernel/internal.h"
 #include "sim/kernel/write_log.h"
 
@@ -19,15 +16,12 @@ static int16_t make_directory(pc& p, const std::string& name)
         return err;
     if (p.dos.drives[loc.drive].free_bytes < cluster_bytes(p, loc.drive))
         return dos_err_access_denied; // no cluster left for the directory
-    if (mkdir(loc.host_path.c_str(), 0755) != 0)
+    uint16_t date, time;
+    dos_now_words(p, &date, &time);
+    if (!p.dos.volume.make_dir(loc.dir, loc.name, loc.host_path, attr_directory, date, time))
         return dos_err_access_denied;
     log_mkdir(p, loc.dos_path);
     account_size(p, loc.drive, 0, 1);
-    uint16_t date, time;
-    dos_now_words(p, &date, &time);
-    struct stat st;
-    bool known = lstat(loc.host_path.c_str(), &st) == 0;
-    p.dos.listings.recorded(loc.dir, loc.name, loc.name, known ? &st : nullptr, attr_directory, date, time);
     return 0;
 }
 
@@ -50,16 +44,14 @@ static int16_t remove_directory(pc& p, const std::string& name)
     std::string dir = dos_join(loc.dos_dir, loc.name);
     if (holds_current_directory(p, loc.drive, dir))
         return dos_err_current_directory;
-    if (!list_directory(loc.host_path).empty())
+    if (!p.dos.volume.list_now(loc.host_path).empty())
         return dos_err_access_denied;
     if (int16_t err = drive_writable(p, loc.drive))
         return err;
-    unlink((loc.host_path + "/" + meta_file_name).c_str());
-    if (rmdir(loc.host_path.c_str()) != 0)
+    if (!p.dos.volume.remove_dir(loc.dir, loc.name, loc.entry.host_name, loc.host_path))
         return dos_err_access_denied; // host files the sim does not show stay
     log_rmdir(p, loc.dos_path);
     account_size(p, loc.drive, 1, 0);
-    p.dos.listings.removed(loc.dir, loc.name, loc.entry.host_name);
     return 0;
 }
 

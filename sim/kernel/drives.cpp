@@ -1,11 +1,7 @@
 // DOS drive services (0Eh select drive, 19h current drive, 36h free space)
 // and the kernel's view of drives: readiness, write protection, and the free
 // space that the sim's writes take down in whole clusters.
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-
 #include <algorithm>
-#include <filesystem>
 
 #include "sim/kernel/internal.h"
 #include "sim/kernel/write_log.h"
@@ -35,30 +31,19 @@ uint64_t allocated_bytes(pc& p, uint8_t d, uint64_t size)
     return (size + c - 1) / c * c;
 }
 
-static uint64_t host_free_bytes(const std::string& dir, uint32_t cluster)
+static uint64_t host_free_bytes(pc& p, const std::string& dir, uint32_t cluster)
 {
-    struct statvfs v;
-    uint64_t bytes = statvfs(dir.c_str(), &v) == 0 ? static_cast<uint64_t>(v.f_bavail) * v.f_frsize : 0;
-    bytes = std::min(bytes, space_cap - cluster);
+    uint64_t bytes = std::min(p.dos.volume.free_bytes(dir), space_cap - cluster);
     return bytes / cluster * cluster;
 }
 
 // What the files of a drive occupy, from a bounded walk of its host tree.
 static uint64_t used_bytes(pc& p, uint8_t d, const std::string& root)
 {
-    namespace fs = std::filesystem;
-    std::error_code ec;
     uint64_t used = 0;
-    int seen = 0;
-    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end && seen < capacity_walk_limit;
-         it.increment(ec), seen++) {
-        if (it->is_symlink(ec))
-            continue;
-        if (it->is_regular_file(ec))
-            used += allocated_bytes(p, d, it->file_size(ec));
-        else if (it->is_directory(ec))
-            used += cluster_bytes(p, d); // a subdirectory takes a cluster
-    }
+    p.dos.volume.walk(root, capacity_walk_limit, [&](bool is_dir, uint64_t size) {
+        used += is_dir ? cluster_bytes(p, d) : allocated_bytes(p, d, size); // a subdirectory takes a cluster
+    });
     return used;
 }
 
@@ -70,14 +55,13 @@ static void set_up_medium(pc& p, uint8_t d, const drive_desc& desc, bool at_star
     uint32_t cluster = cluster_bytes(p, d);
     s.known = true;
     if (!at_start) {
-        p.dos.listings.clear(); // another diskette: every listing of it is new
-        p.dos.closed_maps.clear();
+        p.dos.volume.forget(); // another diskette: every listing of it is new
     }
     s.medium = desc.dir;
     s.cwd = at_start ? desc.cwd : "\\";
     s.label = at_start ? desc.label : "";
     // The configured free space is the first diskette's; another one reports the host's.
-    s.free_bytes = (at_start && desc.free) ? *desc.free / cluster * cluster : host_free_bytes(desc.dir, cluster);
+    s.free_bytes = (at_start && desc.free) ? *desc.free / cluster * cluster : host_free_bytes(p, desc.dir, cluster);
     s.total_bytes = s.free_bytes + used_bytes(p, d, desc.dir);
 }
 
@@ -120,7 +104,7 @@ void account_size(pc& p, uint8_t d, uint64_t old_size, uint64_t new_size)
 // Logs the removal of what a folder holds, depth first (the write log).
 static void log_emptied(pc& p, const std::string& host_dir, const std::string& dos_dir)
 {
-    for (const host_entry& e : list_directory(host_dir)) {
+    for (const host_entry& e : p.dos.volume.list_now(host_dir)) {
         std::string path = dos_dir + (dos_dir.back() == '\\' ? "" : "\\") + e.name;
         if (e.is_dir) {
             log_emptied(p, host_dir + "/" + e.host_name, path);
@@ -133,18 +117,13 @@ static void log_emptied(pc& p, const std::string& host_dir, const std::string& d
 
 int16_t empty_medium(pc& p, uint8_t d)
 {
-    namespace fs = std::filesystem;
     if (int16_t err = drive_writable(p, d))
         return err;
     std::string root = described_drive(p, d)->dir;
     account_size(p, d, used_bytes(p, d, root), 0);
     if (p.write_log != nullptr)
         log_emptied(p, root, std::string(1, static_cast<char>('A' + d)) + ":\\");
-    std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(root, ec))
-        fs::remove_all(e.path(), ec); // removes links themselves, never what they point at
-    p.dos.listings.clear();
-    p.dos.closed_maps.clear();
+    p.dos.volume.empty(root);
     drive_state& s = p.dos.drives[d];
     s.label.clear();
     s.cwd.assign(1, '\\');

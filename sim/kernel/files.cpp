@@ -3,7 +3,6 @@
 // 4400h 4406h, duplicate 45h 46h, date and time 57h, commit 68h.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -36,19 +35,16 @@ static bool device_name(const std::string& name, file_kind* kind)
 
 // Fills an entry of the system file table for a disk file opened at loc;
 // st is the open file's stat.
-static int disk_file(pc& p, const dos_location& loc, int fd, const struct stat& st, uint8_t access, uint8_t share,
-                     const host_entry& e)
+static int disk_file(pc& p, const dos_location& loc, volume_file& file, const struct stat& st, uint8_t access,
+                     uint8_t share, const host_entry& e)
 {
     int f = new_open_file(p);
     open_file& o = p.dos.files[f];
-    o.fd = fd;
+    o.file = std::move(file);
     o.host_path = loc.host_path;
     o.host_dir = loc.host_dir;
     o.host_name = loc.host_path.substr(loc.host_dir.size() + 1);
     o.name = loc.name;
-    o.dev = st.st_dev;
-    o.ino = st.st_ino;
-    o.map = p.dos.closed_maps.take(o.dev, o.ino);
     share_size(p, o, static_cast<uint64_t>(st.st_size));
     o.dos_path = loc.dos_path;
     o.drive = loc.drive;
@@ -58,7 +54,6 @@ static int disk_file(pc& p, const dos_location& loc, int fd, const struct stat& 
     o.attr = e.attr;
     o.date = e.date;
     o.time = e.time;
-    p.dos.listings.opened(o.host_dir);
     return f;
 }
 
@@ -100,19 +95,18 @@ static int16_t create_at(pc& p, const dos_location& loc, uint8_t attr, bool must
         return open_device(p, kind, open_read_write, handle);
     if (int16_t err = create_refusal(p, loc, attr, must_be_new))
         return err;
-    int fd = open(loc.host_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
+    volume_file file;
+    struct stat st {};
+    if (!p.dos.volume.open(loc.host_dir, loc.host_path, O_RDWR | O_CREAT | O_TRUNC, &file, &st))
         return host_error(errno);
     log_create(p, loc.dos_path);
-    struct stat st {};
-    fstat(fd, &st);
     account_size(p, loc.drive, loc.exists ? loc.entry.size : 0, 0);
     host_entry e;
     e.attr = static_cast<uint8_t>((attr & (attr_read_only | attr_hidden | attr_system)) | attr_archive);
     dos_now_words(p, &e.date, &e.time);
-    int f = disk_file(p, loc, fd, st, open_read_write, 0, e);
+    int f = disk_file(p, loc, file, st, open_read_write, 0, e);
     const open_file& o = p.dos.files[f];
-    p.dos.listings.recorded(loc.dir, o.name, o.host_name, &st, e.attr, e.date, e.time);
+    p.dos.volume.record(loc.dir, o.name, o.host_name, &st, e.attr, e.date, e.time);
     return attach_handle(p, f, handle);
 }
 
@@ -193,12 +187,11 @@ static int16_t open_named(pc& p, const std::string& name, uint8_t mode, uint16_t
     if (int16_t err = check_sharing(p, loc.dos_path, access, share, loc.entry.attr))
         return err;
     int flags = access == open_read ? O_RDONLY : access == open_write ? O_WRONLY : O_RDWR;
-    int fd = open(loc.host_path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return host_error(errno);
+    volume_file file;
     struct stat st {};
-    fstat(fd, &st);
-    int f = disk_file(p, loc, fd, st, access, share, loc.entry);
+    if (!p.dos.volume.open(loc.host_dir, loc.host_path, flags, &file, &st))
+        return host_error(errno);
+    int f = disk_file(p, loc, file, st, access, share, loc.entry);
     p.dos.files[f].no_inherit = (mode & 0x80) != 0;
     return attach_handle(p, f, handle);
 }
@@ -258,18 +251,36 @@ static uint16_t read_console(pc& p, uint8_t* buf, uint16_t n)
     return got;
 }
 
-// Reads n bytes at the file pointer: from the file's mapping when they lie
-// within its known size, else (and when the file proved shorter) by the host.
-// The byte count, or -1 when the host failed.
+// A key file reads as the bytes it holds, up to its end; its keys come
+// when they are first read, and stay for a seek back.
+uint16_t read_key_file(pc& p, open_file& f, uint8_t* buf, uint16_t n)
+{
+    std::string& bytes = p.dos.key_file_bytes;
+    uint16_t got = 0;
+    while (got < n) {
+        while (f.position >= bytes.size() && p.key_coming())
+            bytes.push_back(static_cast<char>(reg_lo(p.wait_key())));
+        if (f.position >= bytes.size())
+            break;
+        buf[got++] = static_cast<uint8_t>(bytes[f.position++]);
+    }
+    return got;
+}
+
+static bool key_file_ready(pc& p, const open_file& f)
+{
+    return f.position < p.dos.key_file_bytes.size() || p.key_coming();
+}
+
+// Reads n bytes at the file pointer; a file found shorter than its known
+// size has that size in every entry. The byte count, or -1 when the host
+// failed.
 static ssize_t read_host_file(pc& p, open_file& f, uint8_t* buf, uint16_t n)
 {
-    map_copy c = f.map.copy(f.fd, f.size, f.position, buf, n);
-    if (c == map_copy::copied)
-        return n;
-    ssize_t got = pread(f.fd, buf, n, f.position);
-    struct stat st {};
-    if (c == map_copy::shorter && fstat(f.fd, &st) == 0)
-        share_size(p, f, static_cast<uint64_t>(st.st_size));
+    uint64_t size = f.size;
+    ssize_t got = p.dos.volume.read(f.file, f.size, f.position, buf, n, &size);
+    if (size != f.size)
+        share_size(p, f, size);
     return got;
 }
 
@@ -282,6 +293,10 @@ static void read_file(pc& p, regs& r) // 3Fh
     uint8_t* buf = memory_at(p, {r.dx, r.ds}, &n);
     if (f->kind == file_kind::console) {
         r.ax = read_console(p, buf, n);
+        return dos_ok(r);
+    }
+    if (f->kind == file_kind::key_file) {
+        r.ax = read_key_file(p, *f, buf, n);
         return dos_ok(r);
     }
     if (f->kind != file_kind::disk) {
@@ -306,7 +321,7 @@ static int16_t resize_at_position(pc& p, open_file& f)
     uint64_t size = f.size;
     if (f.position > size && f.position > size_limit(p, f.drive, size))
         return 0; // the disk cannot hold the extension: the size stays
-    if (ftruncate(f.fd, f.position) != 0)
+    if (!p.dos.volume.truncate(f.file, f.position))
         return 0;
     log_truncate(p, f.dos_path, f.position);
     account_size(p, f.drive, size, f.position);
@@ -324,13 +339,7 @@ static uint16_t store_bytes(pc& p, open_file& f, const uint8_t* data, uint16_t n
     n = static_cast<uint16_t>(std::min<uint64_t>(n, room));
     if (pending_short_write >= 0)
         n = static_cast<uint16_t>(std::min<int32_t>(n, pending_short_write));
-    uint16_t stored = f.map.store(f.fd, f.size, f.position, data, n) == map_copy::copied ? n : 0;
-    while (stored < n) {
-        ssize_t w = pwrite(f.fd, data + stored, n - stored, static_cast<off_t>(f.position) + stored);
-        if (w <= 0)
-            break; // the host's disk is full
-        stored = static_cast<uint16_t>(stored + w);
-    }
+    uint16_t stored = static_cast<uint16_t>(p.dos.volume.write(f.file, f.size, f.position, data, n));
     if (stored > 0) {
         log_write(p, f.dos_path, f.position, data, stored);
         uint64_t grown = std::max<uint64_t>(size, f.position + stored);
@@ -391,7 +400,9 @@ static void seek_file(pc& p, regs& r) // 42h
     uint32_t base = origin == seek_set ? 0 : origin == seek_cur ? f->position : 0;
     if (origin == seek_end && f->kind == file_kind::disk)
         base = static_cast<uint32_t>(f->size);
-    if (f->kind == file_kind::disk)
+    if (origin == seek_end && f->kind == file_kind::key_file)
+        base = static_cast<uint32_t>(p.dos.key_file_bytes.size()); // the end known so far
+    if (f->kind == file_kind::disk || f->kind == file_kind::key_file)
         f->position = base + static_cast<uint32_t>(offset); // before the start wraps, as DOS lets it
     r.ax = static_cast<uint16_t>(f->position & 0xFFFF);
     r.dx = static_cast<uint16_t>(f->position >> 16);
@@ -487,6 +498,7 @@ static uint16_t device_info(const open_file& f)
     case file_kind::console: return info_console;
     case file_kind::nul: return info_nul;
     case file_kind::aux: return info_aux;
+    case file_kind::key_file: // a file, never written
     case file_kind::disk: break;
     }
     return static_cast<uint16_t>((f.drive & 0x3F) | (f.written ? 0 : info_not_written));
@@ -498,6 +510,7 @@ static bool input_ready(pc& p, const open_file& f)
 {
     switch (f.kind) {
     case file_kind::console: return !p.dos.console_line.empty() || p.key_waiting();
+    case file_kind::key_file: return key_file_ready(p, f);
     case file_kind::disk: return f.position < f.size;
     case file_kind::nul:
     case file_kind::aux: break;

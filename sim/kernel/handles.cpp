@@ -41,13 +41,18 @@ static int device_file(pc& p, file_kind kind, uint8_t access)
 }
 
 // Standard handles of a process without a parent: 0-2 the console (one
-// entry), 3 the auxiliary device, 4 the printer (both discard output).
+// entry; handle 0 the key file of its own when input is redirected), 3 the
+// auxiliary device, 4 the printer (both discard output).
 static std::vector<uint8_t> standard_table(pc& p)
 {
     std::vector<uint8_t> t(table_size(p), no_handle);
     int con = device_file(p, file_kind::console, open_read_write);
     p.dos.files[con].refs = 3;
     t[0] = t[1] = t[2] = static_cast<uint8_t>(con);
+    if (p.input_redirected) {
+        p.dos.files[con].refs = 2;
+        t[0] = static_cast<uint8_t>(device_file(p, file_kind::key_file, open_read));
+    }
     t[3] = static_cast<uint8_t>(device_file(p, file_kind::aux, open_read_write));
     t[4] = static_cast<uint8_t>(device_file(p, file_kind::aux, open_write));
     return t;
@@ -91,18 +96,6 @@ bool handle_free(pc& p)
 
 static bool entry_due(const open_file& f) { return f.kind == file_kind::disk && (f.written || f.stamped); }
 
-// The host's stat of a file whose entry is recorded now (false when it gave
-// none). A file written through its mapping gets its host modification time
-// set first, as a write call would have set it.
-static bool stat_for_entry(open_file& f, struct stat* st)
-{
-    if (f.map.take_stored()) {
-        const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
-        futimens(f.fd, times);
-    }
-    return fstat(f.fd, st) == 0;
-}
-
 // Records the entry of a file written or stamped since the last record; st
 // its stat now (null when the host gave none).
 static void stamp_entry(pc& p, open_file& f, const struct stat* st)
@@ -111,8 +104,8 @@ static void stamp_entry(pc& p, open_file& f, const struct stat* st)
         dos_now_words(p, &f.date, &f.time);
     if (f.written)
         f.attr |= attr_archive;
-    dir_cache& l = p.dos.listings;
-    l.recorded(l.id_of(f.host_dir), f.name, f.host_name, st, f.attr, f.date, f.time);
+    sim::volume& v = p.dos.volume;
+    v.record(v.id_of(f.host_dir), f.name, f.host_name, st, f.attr, f.date, f.time);
     f.written = f.stamped = false;
 }
 
@@ -125,11 +118,10 @@ static void release_open_file(pc& p, int f)
         return;
     if (o.kind == file_kind::disk) {
         struct stat st {};
-        bool due = entry_due(o), known = due && stat_for_entry(o, &st);
-        close(o.fd);
+        bool due = entry_due(o), known = due && p.dos.volume.entry_stat(o.file, &st);
+        p.dos.volume.close(o.file, o.host_path);
         if (due)
             stamp_entry(p, o, known ? &st : nullptr);
-        p.dos.closed_maps.put(o.host_path, o.dev, o.ino, std::move(o.map));
     }
     o = open_file{};
 }
@@ -138,7 +130,7 @@ void share_size(pc& p, open_file& f, uint64_t size)
 {
     f.size = size;
     for (open_file& o : p.dos.files)
-        if (o.refs > 0 && o.kind == file_kind::disk && o.ino == f.ino && o.dev == f.dev)
+        if (o.refs > 0 && o.kind == file_kind::disk && o.file.ino == f.file.ino && o.file.dev == f.file.dev)
             o.size = size;
 }
 
@@ -171,7 +163,7 @@ void update_entry(pc& p, open_file& f)
     if (!entry_due(f))
         return;
     struct stat st {};
-    stamp_entry(p, f, stat_for_entry(f, &st) ? &st : nullptr);
+    stamp_entry(p, f, p.dos.volume.entry_stat(f.file, &st) ? &st : nullptr);
 }
 
 // ---- sharing --------------------------------------------------------------
@@ -225,6 +217,19 @@ bool file_is_open(pc& p, const std::string& dos_path)
 }
 
 // ---- processes ------------------------------------------------------------
+
+void redirect_input_to_keys(pc& p)
+{
+    p.input_redirected = true;
+    if (p.current == nullptr)
+        return;
+    std::vector<uint8_t>& t = handle_table(p);
+    if (t[0] != no_handle && p.dos.files[t[0]].kind == file_kind::key_file)
+        return;
+    if (t[0] != no_handle)
+        p.dos.files[t[0]].refs--;
+    t[0] = static_cast<uint8_t>(device_file(p, file_kind::key_file, open_read));
+}
 
 void dos_process_started(pc& p, process& proc)
 {

@@ -26,6 +26,10 @@ void console_write(pc& p, const char* text, size_t n);
 // it does not echo them itself (echo_input).
 void console_echo(pc& p, const char* text, size_t n);
 
+// Reads up to n bytes of a key file as standard input (dos_files.cpp):
+// the byte count, 0 at its end.
+uint16_t read_key_file(pc& p, open_file& f, uint8_t* buf, uint16_t n);
+
 // Installers of the service groups (one file each).
 void install_console_services(pc& p);  // console.cpp: 01h 02h 06h 07h 08h 09h 0Ah 0Bh 0Ch
 void install_process_services(pc& p);  // process.cpp: 25h 31h 35h 4Bh 4Ch 4Dh 62h
@@ -44,7 +48,7 @@ int16_t resolve_path(pc& p, const std::string& name, std::string* dos_path, std:
 
 namespace sim {
 // True when the host path names an existing regular file. paths.cpp.
-bool host_file_exists(const std::string& host_path);
+bool host_file_exists(pc& p, const std::string& host_path);
 }
 
 namespace sim {

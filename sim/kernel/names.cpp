@@ -1,11 +1,5 @@
 // DOS name services: delete 41h, attributes 4300h/4301h, rename 56h (which
 // also moves a file to another directory of the same drive).
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "sim/kernel/internal.h"
 #include "sim/kernel/write_log.h"
 
@@ -32,12 +26,10 @@ int16_t delete_file(pc& p, const std::string& name)
         return err;
     if (file_is_open(p, loc.dos_path))
         return dos_err_access_denied; // an open file stays, as with file sharing loaded
-    p.dos.closed_maps.drop(loc.host_path);
-    if (unlink(loc.host_path.c_str()) != 0)
+    if (!p.dos.volume.remove_file(loc.dir, loc.name, loc.entry.host_name, loc.host_path))
         return dos_err_access_denied;
     log_delete(p, loc.dos_path);
     account_size(p, loc.drive, loc.entry.size, 0);
-    p.dos.listings.removed(loc.dir, loc.name, loc.entry.host_name);
     return 0;
 }
 
@@ -52,7 +44,7 @@ static int16_t set_attributes(pc& p, const dos_location& loc, uint16_t cx)
     uint8_t attr = static_cast<uint8_t>(cx & (attr_read_only | attr_hidden | attr_system | attr_archive));
     if (loc.entry.is_dir)
         attr |= attr_directory;
-    p.dos.listings.recorded(loc.dir, loc.name, loc.entry.host_name, nullptr, attr, loc.entry.date, loc.entry.time);
+    p.dos.volume.record(loc.dir, loc.name, loc.entry.host_name, nullptr, attr, loc.entry.date, loc.entry.time);
     for (open_file& f : p.dos.files)
         if (f.refs > 0 && f.kind == file_kind::disk && f.dos_path == loc.dos_path)
             f.attr = attr;
@@ -101,13 +93,11 @@ static int16_t rename_named(pc& p, const std::string& from_name, const std::stri
         return err;
     if (int16_t err = rename_refusal(p, from, to))
         return err;
-    std::string target = to.host_dir + "/" + to.name;
-    p.dos.closed_maps.drop(from.host_path);
     // Never replaces a host entry that the sim does not show.
-    if (renameat2(AT_FDCWD, from.host_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
+    if (!p.dos.volume.rename(from.dir, from.name, from.entry.host_name, from.host_path, to.dir, to.name,
+                             to.host_dir + "/" + to.name))
         return dos_err_access_denied;
     log_rename(p, from.dos_path, to.dos_path);
-    p.dos.listings.moved(from.dir, from.name, from.entry.host_name, to.dir, to.name, to.name);
     return 0;
 }
 

@@ -1,9 +1,7 @@
 // DOS names to host paths: drive, current directory, "." and "..", 8.3
 // components matched without regard to case. A resolved path never leaves
 // the host directory that stands for its drive: ".." stops at the root and
-// symbolic links are not followed (host_fs shows none).
-#include <sys/stat.h>
-
+// symbolic links are not followed (the host folders show none).
 #include "sim/kernel/internal.h"
 
 namespace sim {
@@ -85,9 +83,9 @@ static int16_t components_of(pc& p, uint8_t d, const std::string& rest, bool wil
 // looks into it).
 static bool walk_dirs(pc& p, const std::string& root, const std::vector<std::string>& dirs, size_t n, int* dir)
 {
-    int id = p.dos.listings.root(root);
+    int id = p.dos.volume.root(root);
     for (size_t i = 0; i < n && id >= 0; i++)
-        id = p.dos.listings.child(id, dirs[i]);
+        id = p.dos.volume.child(id, dirs[i]);
     *dir = id;
     return id >= 0 || n == 0;
 }
@@ -136,12 +134,12 @@ int16_t locate(pc& p, const std::string& name, bool wild, dos_location* out)
     }
     if (!walk_dirs(p, root, comps, comps.size() - 1, &out->dir))
         return dos_err_path_not_found;
-    out->host_dir = out->dir >= 0 ? p.dos.listings.path(out->dir) : root;
+    out->host_dir = out->dir >= 0 ? p.dos.volume.path(out->dir) : root;
     out->dos_dir = "\\";
     for (size_t i = 0; i + 1 < comps.size(); i++)
         out->dos_dir = dos_join(out->dos_dir, comps[i]);
     out->name = comps.back();
-    out->exists = !has_wildcards(out->name) && p.dos.listings.find(out->dir, out->name, &out->entry);
+    out->exists = !has_wildcards(out->name) && p.dos.volume.find(out->dir, out->name, &out->entry);
     out->host_path = out->host_dir + "/" + (out->exists ? out->entry.host_name : out->name);
     out->dos_path = std::string(1, static_cast<char>('A' + d)) + ":" + dos_join(out->dos_dir, out->name);
     return 0;
@@ -157,10 +155,6 @@ int16_t resolve_path(pc& p, const std::string& name, std::string* dos_path, std:
     return 0;
 }
 
-bool host_file_exists(const std::string& host_path)
-{
-    struct stat st;
-    return lstat(host_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool host_file_exists(pc& p, const std::string& host_path) { return p.dos.volume.regular_file(host_path); }
 
 } // namespace sim

@@ -33,7 +33,7 @@ static int16_t exec_from_block(pc& p, regs& r)
     if (err)
         return err;
     bool interpreter = dos_path.substr(dos_path.find_last_of('\\') + 1) == "COMMAND.COM";
-    if (!interpreter && !host_file_exists(host_path))
+    if (!interpreter && !host_file_exists(p, host_path))
         return dos_err_file_not_found;
     return exec_file(p, host_path, dos_path, tail, env);
 }

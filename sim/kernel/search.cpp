@@ -91,7 +91,7 @@ static bool next_name(pc& p, const search_slot& s, uint8_t search_attr, const st
     host_entry label, e;
     bool has_label = (search_attr & attr_volume) && label_entry(p, s, &label) && !(after && label.name <= *after);
     auto accept = [&](const host_entry& c) { return template_matches(s.pattern, c.name) && wanted(c, search_attr); };
-    bool has_entry = search_attr != attr_volume && p.dos.listings.next(s.dir, after, accept, &e);
+    bool has_entry = search_attr != attr_volume && p.dos.volume.next(s.dir, after, accept, &e);
     if (has_label && (!has_entry || label.name <= e.name)) {
         *out = label;
         return true;
@@ -113,9 +113,9 @@ static int16_t advance(pc& p, uint8_t* dta)
         return err;
     uint8_t search_attr = dta[12];
     host_entry e;
-    if (!p.dos.listings.alive(s.dir, s.epoch)) {
+    if (!p.dos.volume.alive(s.dir, s.epoch)) {
         s.dir = dir_listing_of(p, s.drive, s.dos_dir);
-        s.epoch = p.dos.listings.epoch();
+        s.epoch = p.dos.volume.epoch();
     }
     if (s.dir < 0) {
         dta[13] = phase_done;
@@ -172,7 +172,7 @@ static void find_first(pc& p, regs& r) // 4Eh
     dta[13] = phase_start;
     uint32_t slot = intern_search(p, loc.drive, loc.dos_dir, entry_form(loc.name));
     p.dos.searches[slot].dir = loc.dir; // resolved just now
-    p.dos.searches[slot].epoch = p.dos.listings.epoch();
+    p.dos.searches[slot].epoch = p.dos.volume.epoch();
     put_u32le(dta + 14, slot);
     std::memcpy(dta + 18, signature, 3);
     int16_t err = advance(p, dta);

@@ -25,7 +25,7 @@ static void dispatch(pc& p, regs& r)
             return;
         }
     }
-    p.dos.listings.new_call();
+    p.dos.volume.new_call();
     if (p.dos_service[service])
         p.dos_service[service](r);
     else

@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/hostfs/dir_cache.h"
-#include "sim/hostfs/mapped_file.h"
+#include "sim/hostfs/volume.h"
 
 namespace sim {
 
@@ -28,14 +27,16 @@ struct drive_state {
 };
 
 // Kinds of entries of the system file table.
-enum class file_kind : uint8_t { disk, console, nul, aux };
+// key_file: standard input redirected from the keys of a file (a program
+// started as PROG <KEYS.TXT): it reads them as the console does, but it is
+// not a device and it has an end.
+enum class file_kind : uint8_t { disk, console, nul, aux, key_file };
 
 // One open file (system file table entry); handles refer to it by index.
 struct open_file {
     int refs = 0;                 // handles that refer to it (0: slot free)
     file_kind kind = file_kind::disk;
-    int fd = -1;                  // host descriptor (disk files)
-    file_map map;                 // its mapping, that reads within the known size copy from
+    volume_file file;             // the host file (disk files)
     std::string host_path;        // host file
     std::string host_dir;         // host directory holding it (its metadata)
     std::string host_name;        // the host's name for it in that directory
@@ -47,8 +48,6 @@ struct open_file {
     uint16_t owner_psp = 0;       // process that opened it (compatibility mode)
     uint32_t position = 0;        // file pointer
     uint64_t size = 0;            // the host file's size, kept alike in every entry of the file
-    dev_t dev = 0;                // the host file's identity
-    ino_t ino = 0;
     uint16_t date = 0, time = 0;  // DOS date and time words of the entry
     uint8_t attr = 0;             // attributes of the entry
     bool written = false;         // written since open: the close stamps it
@@ -74,11 +73,10 @@ struct dos_state {
 
     drive_state drives[26];       // by drive number, 0 = A
     std::vector<open_file> files; // system file table
-    map_shelf closed_maps;        // mappings of files closed here, for their reopen
     std::map<uint16_t, std::vector<uint8_t>> handles; // PSP -> handle table (0xFF free)
     std::vector<search_slot> searches;                // interned searches
     std::map<std::string, uint32_t> search_index;     // key of a search -> its slot
-    dir_cache listings;                               // host directories as searches and paths see them
+    sim::volume volume;                               // the host folders of the drives
 
     // The clock: the date is kept here, the time of day is the BIOS tick
     // count at 0040:006Ch.
@@ -86,6 +84,7 @@ struct dos_state {
     uint8_t month = 1, day = 1;
 
     std::string console_line;     // rest of a console line that handle 0 has not yet returned
+    std::string key_file_bytes;   // the keys a key file as standard input has brought so far (its file pointer indexes them)
     uint32_t temp_serial = 0;     // source of temporary file names (5Ah)
     uint8_t preferred_connection = 0; // NetWare preferred connection (F000h), 0 none
 };

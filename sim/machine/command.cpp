@@ -47,7 +47,7 @@ static uint8_t erase(pc& p, const std::string& pattern)
     std::string dir = std::string(1, static_cast<char>('A' + loc.drive)) + ":" + loc.dos_dir;
     std::string tmpl = entry_form(loc.name);
     uint8_t code = exit_ok;
-    for (const host_entry& e : list_directory(loc.host_dir)) {
+    for (const host_entry& e : p.dos.volume.list_now(loc.host_dir)) {
         if (e.is_dir || (e.attr & (attr_hidden | attr_system)) || !template_matches(tmpl, e.name))
             continue;
         if (delete_file(p, dos_join(dir, e.name)))
@@ -111,7 +111,7 @@ static bool find_program(pc& p, const std::string& command, std::string* dos_pat
                                          : std::vector<std::string>{command};
     for (const std::string& place : places)
         for (const std::string& name : names)
-            if (resolve_path(p, place + name, dos_path, host_path) == 0 && host_file_exists(*host_path))
+            if (resolve_path(p, place + name, dos_path, host_path) == 0 && host_file_exists(p, *host_path))
                 return true;
     return false;
 }

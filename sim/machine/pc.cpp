@@ -179,6 +179,14 @@ uint16_t pc::wait_key()
     return pop_key();
 }
 
+bool pc::key_coming()
+{
+    while (!key_waiting() && pending_scan == 0)
+        if (!on_key_wait || on_key_wait() == key_wait_result::end_of_input)
+            return false;
+    return true;
+}
+
 void pc::end_run(uint8_t code)
 {
     run_ending = true;

@@ -136,6 +136,8 @@ public:
     // Waits for a key: asks on_key_wait while the buffer is empty; at the end
     // of input the whole run ends (see end_run).
     uint16_t wait_key();
+    // Whether a key waits or on_key_wait brings one; false at the end of input.
+    bool key_coming();
 
     // Ends the whole top-level run (all nested programs) with exit code code:
     // used at the end of keyboard input. The current program exits now and
@@ -143,6 +145,7 @@ public:
     [[noreturn]] void end_run(uint8_t code);
     uint8_t pending_scan = 0;  // second read of an extended key (DOS character input)
     bool echo_input = false;   // console line input echoes typed characters (a terminal)
+    bool input_redirected = false; // standard input is a file of keys (it has an end), not the keyboard
     uint32_t heap_limit = 0;   // bytes a program may hold through mem_alloc at once; 0: no limit
 
     // Devices: the BIOS tick counter lives in the BIOS data area (0040:006C).

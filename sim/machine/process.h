@@ -66,6 +66,12 @@ uint8_t run_command_line(pc& p, const std::string& line);
 void dos_process_started(pc& p, process& proc);
 void dos_process_ended(pc& p, process& proc);
 
+// Standard input from a file of keys from now on (PROG <KEYS.TXT): the
+// keys are those on_key_wait brings, and their end is the end of the file
+// (4400h reports a file, 4406h its end), not the end of the run. Applies to
+// the running program and to every program started after it.
+void redirect_input_to_keys(pc& p);
+
 // Releases what resident programs hold (their modules and heaps) when the
 // PC is switched off.
 void release_residents(pc& p);

@@ -16,6 +16,7 @@ host_result run_host(const sim::machine_desc& m, const std::string& program, con
     test::sim_fixture f(m);
     sim::pc& p = f.pc();
     p.echo_input = true;
+    sim::redirect_input_to_keys(p); // INSTALL <KEYS.TXT, as in DOSBox
     std::deque<char> pending(keys.begin(), keys.end());
     p.on_key_wait = [&p, &pending]() {
         if (pending.empty())

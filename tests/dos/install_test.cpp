@@ -131,6 +131,50 @@ TEST(installer_end_of_input, at_each_prompt_ends_the_run_as_on_the_host)
     }
 }
 
+// Answer lines from key files that once hung INSTALL.EXE (DOS's buffered
+// input beeps at a full buffer and, reading a file, never takes the CR;
+// the end of input was tested only before a line): a long line is cut to
+// its buffer, a line feed ends a line, a last line needs no CR. Each run
+// ends as on the host, with its dialogue.
+TEST(installer_answer_lines, end_as_on_the_host_and_never_hang)
+{
+    DOS_TEST_REQUIRE(dosrun_path(), dos_program("INSTALL.EXE"), dos_program("ZEMDIST.IMG"));
+    std::string random(500, '\0');
+    uint32_t seed = 500;
+    for (char& c : random) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 16);
+    }
+    struct row {
+        const char* name;
+        std::string keys;
+        int code; // -1: 0, 1 or 5
+    };
+    const row rows[] = {
+        {"long_drive_answer", "fxxxxxxxxx\rdemo\r", 0},
+        {"very_long_drive_answer", "f" + std::string(1999, 'x') + "\rdemo\r", 0},
+        {"long_archive_id", "f\r" + std::string(100, 'a') + "\rdemo\r", 0},
+        {"line_feeds", "f\ndemo\n", 0},
+        {"cr_lf", "f\r\ndemo\r\n", 0},
+        {"last_line_without_cr", "f\rdemo", 0},
+        {"esc_alone", "\x1b", 1},
+        {"random_bytes", random, -1},
+    };
+    for (const row& c : rows) {
+        twin_machines m(std::string("lines-") + c.name, netware_drive(), dos_program("ZEMDIST.IMG"), 'A');
+        dos_result r = m.dos.run("INSTALL", c.keys, false, 60);
+        note_time(std::string("answer_lines_") + c.name, r);
+        host_result h = run_host(m.sim, "install", c.keys);
+        if (c.code >= 0) {
+            EXPECT_EQ(r.code, c.code) << c.name << "\n" << r.out << r.err;
+        } else {
+            EXPECT_TRUE(r.code == 0 || r.code == 1 || r.code == 5) << c.name << " " << r.code << "\n" << r.out;
+        }
+        EXPECT_EQ(h.code, r.code) << c.name;
+        EXPECT_EQ(lf_lines(r.out), h.out) << c.name;
+    }
+}
+
 // Standard input from NUL has nothing to read, ever: the run ends at the
 // first prompt as with an empty key file (it printed the prompt for ever).
 TEST(installer_end_of_input, from_nul_ends_the_run_at_the_first_prompt)

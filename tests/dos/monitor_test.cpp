@@ -1,6 +1,6 @@
 // ZEMWATCH.EXE in DOSBox, resident on a drive whose catalog INSTALL.EXE
 // wrote: its messages and exit codes as the host build's, found again,
-// switched off and on, a short catalog refused, the catalog found along
+// switched off and on, a short or damaged catalog refused, the catalog found along
 // PATH on the NetWare drive; real programs' opens, runs and file control
 // block opens of phantoms refused after the alert (its box checked on the
 // screen); a program started through the hook that starts others; timer
@@ -160,25 +160,47 @@ TEST_F(monitor_in_dosbox, its_messages_and_exit_codes_are_the_host_builds)
     EXPECT_EQ(lf_lines(r.out), lf_lines(expected));
 }
 
-// A catalog too short for the configuration record: the installation stops,
-// its vector is released, and nothing stays resident.
-TEST_F(monitor_in_dosbox, a_short_catalog_stops_the_installation)
+// A catalog too short for the configuration record, 874 random bytes, and
+// the installer's catalog with a schedule no catalog holds: each stops the
+// installation, its vector is released, and nothing stays resident.
+TEST_F(monitor_in_dosbox, a_short_or_damaged_catalog_stops_the_installation)
 {
     monitor_machine m("monitor-short");
-    m.put_file("\\ZEM\\ASDB.PAC", read_bytes(catalog / "ASDB.PAC").substr(0, 518 + 271));
+    const std::string db = read_bytes(catalog / "ASDB.PAC");
+    std::string random(874, '\0');
+    uint32_t seed = 874;
+    for (char& c : random) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 16);
+    }
+    std::string bad_window = db;
+    bad_window[518 + 16] = static_cast<char>(0x89); // -14711
+    bad_window[518 + 17] = static_cast<char>(0xC6);
+    std::string control_in_command = db;
+    control_in_command[518 + 27 + 3] = '\x1b';
+    const std::string bad[] = {db.substr(0, 518 + 271), random, bad_window, control_in_command};
     std::vector<std::string> lines;
+    std::vector<std::string> expected;
+    fs::create_directories(m.c() / "ZEM");
     fs::copy_file(catalog / "ZEMWATCH.EXE", m.c() / "ZEM" / "ZEMWATCH.EXE");
-    for (const char* step : {" /on", " /off"}) {
-        std::vector<std::string> l = with_exit_code(zemwatch + step);
+    for (size_t i = 0; i < sizeof bad / sizeof bad[0]; i++) {
+        std::string name = "BAD" + std::to_string(i) + ".PAC";
+        m.put_file("\\" + name, bad[i]);
+        lines.push_back("copy C:\\" + name + " C:\\ZEM\\ASDB.PAC");
+        std::vector<std::string> l = with_exit_code(zemwatch + " /on");
         lines.insert(lines.end(), l.begin(), l.end());
         lines.push_back("PROBE C -");
+        for (const char* e : {banner.c_str(), "Cannot read asdb data from file C:\\ZEM\\ASDB.PAC", "exit 1", "C none"})
+            expected.push_back(e);
     }
+    std::vector<std::string> l = with_exit_code(zemwatch + " /off");
+    lines.insert(lines.end(), l.begin(), l.end());
+    lines.push_back("PROBE C -");
+    for (const char* e : {banner.c_str(), "ZEMWATCH: ZEMWATCH is not installed", "exit 1", "C none"})
+        expected.push_back(e);
     dos_result r = m.run_batch(lines);
     note_time("monitor_short_catalog", r);
-    expect_in_order(text_lines(r.out),
-                    {banner, "Cannot read asdb data from file C:\\ZEM\\ASDB.PAC", "exit 1", "C none", banner,
-                     "ZEMWATCH: ZEMWATCH is not installed", "exit 1", "C none"},
-                    r.out);
+    expect_in_order(text_lines(r.out), expected, r.out);
 }
 
 // A change of the DOS time (2Dh) or date (2Bh) goes through the hook to DOS

@@ -34,6 +34,9 @@ TEST(dosrun, exit_code_is_the_programs_or_dosruns_own)
         {"-- PROBE EXIT 3", 3},
         {"TRY.BAT", 5}, // a batch file's last program
         {"TRY", 5},
+        {"PROBE EXIT 4 /?", 4}, // "/?" reaches the program (no CALL answers it)
+        {"PROBE EXIT 6 /? x", 6},
+        {"TRY /?", 5},
     };
     for (const exit_case& c : cases)
         EXPECT_EQ(m.run(c.args).code, c.code) << c.args;

@@ -218,6 +218,12 @@ TEST_F(check_test, pac_shell_names_the_place_of_a_fatal_240)
     EXPECT_EQ(code, 0);
     EXPECT_NE(out.find("keyed-file fatal error #240."), std::string::npos) << out;
     EXPECT_NE(out.find("fatal 240 at fetch_node\n"), std::string::npos) << out;
+    // The fatal end exits 0 also after a refused line, as the engine's fatal
+    // routine ends any program.
+    out = run_pac("shell", "frobnicate\ninit_engine 10 32 4\nopen_file 0 C:\\C.IDX 0\nfind_key 0 x0001\n", &code, dir);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("error: unknown operation frobnicate\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("keyed-file fatal error #240."), std::string::npos) << out;
 }
 
 TEST(pac_shell_test, runs_operations_from_standard_input)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <random>
 
 #include "tests/install/scenario.h"
 
@@ -93,6 +94,60 @@ TEST_F(installer, the_archive_id_is_asked_for_until_it_has_three_to_six_characte
                               menu(true));
     // Typed in lower case, stored in upper case.
     EXPECT_EQ(read_file(zem() / "ASDB.PAC").substr(518 + 222, 4), std::string("A.B\0", 4));
+}
+
+// Answer lines from a key file (INSTALL <KEYS.TXT): a line longer than its buffer is cut to it
+// and the rest of the line dropped, a line feed ends a line as CR does (CR
+// LF is one line end), and the last line needs no end. Each key file runs
+// as the one it stands for, to the byte, or ends as told; none hangs.
+TEST(installer_answer_lines, long_lines_line_feeds_and_a_last_line_without_its_end)
+{
+    const std::string a99(99, 'a'), a100(100, 'a');
+    struct row {
+        const char* what;
+        std::string keys;
+        std::string as_keys; // the run whose dialogue, echo included, it has ("" for none)
+        int code;
+    };
+    const row rows[] = {
+        {"ten characters for a drive answer of nine", "fxxxxxxxxx\rdemo\r", "fxxxxxxxx\rdemo\r", 0},
+        {"thirty", "f" + std::string(29, 'x') + "\rdemo\r", "fxxxxxxxx\rdemo\r", 0},
+        {"two thousand", "f" + std::string(1999, 'x') + "\rdemo\r", "fxxxxxxxx\rdemo\r", 0},
+        {"an archive id of 100 characters", "f\r" + a100 + "\rdemo\r", "f\r" + a99 + "\rdemo\r", 0},
+        {"line feeds", "f\ndemo\n", "f\rdemo\r", 0},
+        {"CR LF", "f\r\ndemo\r\n", "f\rdemo\r", 0},
+        {"the last line without its end", "f\rdemo", "", 0},
+        {"ESC alone", "\x1b", "", 1},
+        {"a refused answer as the last line", "f\rab", "", 1},
+        {"backspaces", "g\bf\rdemx\bo\n", "", 0},
+    };
+    auto run = [](const std::string& keys, std::string* out) {
+        scenario m;
+        m.keys_from_file = true;
+        m.desc.drive = 'A';
+        m.lay_distribution(m.drive_dir('A'));
+        sim::run_result r = m.run("install", {{keys}});
+        *out = m.output();
+        EXPECT_EQ(r.end, sim::run_end::exited) << "the run ended by the installer, not by the keys";
+        return r.code;
+    };
+    for (const row& r : rows) {
+        std::string out, want;
+        EXPECT_EQ(run(r.keys, &out), r.code) << r.what << "\n" << out;
+        if (r.as_keys.empty())
+            continue;
+        run(r.as_keys, &want);
+        EXPECT_EQ(out, want) << r.what;
+    }
+    std::mt19937 rng(500);
+    for (int i = 0; i < 20; i++) {
+        std::string keys(500, '\0');
+        for (char& c : keys)
+            c = static_cast<char>(rng());
+        std::string out;
+        int code = run(keys, &out);
+        EXPECT_TRUE(code == 0 || code == 1 || code == 5) << code << "\n" << out;
+    }
 }
 
 TEST_F(installer, reinstall_from_the_diskette_keeps_a_sound_catalog)

@@ -103,6 +103,8 @@ sim::run_result scenario::run(const std::string& program, std::vector<step> step
         p.push_key(static_cast<uint8_t>(c), c == '\r' ? 0x1C : c == 27 ? 0x01 : 0x00);
         return sim::key_wait_result::keys_ready;
     };
+    if (keys_from_file)
+        sim::redirect_input_to_keys(p); // INSTALL <KEYS.TXT: the keys have an end
     return sim::run_program(p, program, "");
 }
 

@@ -36,6 +36,7 @@ public:
     fs::path drive_dir(char letter) const;
     sim::drive_desc& drive(char letter) { return desc.drives[letter]; }
     sim::machine_desc desc;
+    bool keys_from_file = false; // the run's keys are redirected input (a file, with an end), not the keyboard
 
     // Writes the distribution into dir: INSTALL.EXE, the boot files and the
     // nine product files given (all by default), each of bytes bytes.

@@ -307,6 +307,44 @@ TEST(ioctl, device_information_and_input_status)
     dos_close(w);
 }
 
+// Standard input redirected from a key file: a file to 4400h, ready to
+// 4406h until its keys are used up, its bytes read as they are (no line
+// editing) and read again after a seek back; the console services read it too.
+TEST(ioctl, standard_input_from_a_key_file)
+{
+    test::sim_fixture f;
+    std::string keys = "ab\r\n";
+    size_t next = 0;
+    f.pc().on_key_wait = [&]() {
+        if (next == keys.size())
+            return sim::key_wait_result::end_of_input;
+        f.pc().push_key(static_cast<uint8_t>(keys[next++]), 0);
+        return sim::key_wait_result::keys_ready;
+    };
+    sim::redirect_input_to_keys(f.pc());
+    uint16_t info = 0, got = 0;
+    uint32_t pos = 0;
+    bool ready = false;
+    ASSERT_EQ(0, dos_device_info(0, &info));
+    EXPECT_EQ(0, info & device_info_is_device) << "a file";
+    ASSERT_EQ(0, dos_device_info(1, &info));
+    EXPECT_EQ(0x80D3, info) << "standard output stays the console";
+    EXPECT_EQ('a', dos_read_key_no_echo());
+    uint8_t buf[8] = {};
+    ASSERT_EQ(0, dos_read(0, buf, 2, &got));
+    EXPECT_EQ(2, got);
+    EXPECT_EQ(0, std::memcmp(buf, "b\r", 2));
+    ASSERT_EQ(0, dos_seek(0, seek_cur, -1, &pos));
+    EXPECT_EQ(2u, pos);
+    ASSERT_EQ(0, dos_input_ready(0, &ready));
+    EXPECT_TRUE(ready);
+    ASSERT_EQ(0, dos_read(0, buf, 8, &got));
+    EXPECT_EQ(2, got) << "CR and LF, to the end";
+    ASSERT_EQ(0, dos_input_ready(0, &ready));
+    EXPECT_FALSE(ready) << "the keys are used up";
+    EXPECT_TRUE(f.output.empty()) << "no echo";
+}
+
 // ---- faults on demand ------------------------------------------------------------------
 
 struct fault_case {

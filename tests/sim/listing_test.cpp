@@ -52,7 +52,7 @@ found find_one(const char* name, uint16_t attr = 0x16)
 // Every case runs with the host's watches and with stamps alone.
 class listings : public ::testing::TestWithParam<bool> {
 protected:
-    void watch(test::sim_fixture& pc) { pc.pc().dos.listings.use_watches(GetParam()); }
+    void watch(test::sim_fixture& pc) { pc.pc().dos.volume.use_watches(GetParam()); }
 };
 
 INSTANTIATE_TEST_SUITE_P(kinds, listings, ::testing::Values(true, false),

@@ -376,6 +376,7 @@ TEST(install_and_pac, every_host_program_answers_help_and_refuses_a_wrong_comman
         {BENCH_INSTALL_DOS_BINARY, "--bogus"}, {BENCH_ENGINE_BINARY, "--bogus"}, {BENCH_CATALOG_BINARY, "--bogus"},
         {FUZZ_ENGINE_REPLAY_BINARY, "--bogus"}, {FUZZ_CATALOG_REPLAY_BINARY, "--bogus"},
         {FUZZ_MONITOR_NAMES_REPLAY_BINARY, "--bogus"}, {FUZZ_MACHINE_REPLAY_BINARY, "--bogus"},
+        {FATIMAGE_BINARY, "only-a-folder"},
     };
     for (const row& r : rows) {
         for (const char* help : {" -h", " --help"}) {

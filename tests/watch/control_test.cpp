@@ -1,5 +1,7 @@
 // The monitor's transient run: the command line, the three machine states,
 // the locator vector, the catalog search and the failed installations.
+#include <random>
+
 #include "tests/watch/watch_fixture.h"
 
 namespace {
@@ -104,6 +106,95 @@ TEST_F(watch_fixture, a_short_catalog_fails_and_releases_the_vector)
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(far_is_null(ctl()));
     EXPECT_TRUE(far_is_null(f.pc().vector(0x80)));
+}
+
+// A damaged or foreign ASDB.PAC is refused as one that cannot be read: no
+// engine header, or a schedule no catalog holds (the timer hook would type
+// its bytes at the prompt); every record a catalog can hold installs.
+struct config_case {
+    const char* name;
+    std::string bytes; // ASDB.PAC
+    bool installs;
+};
+
+std::string random_bytes(size_t n)
+{
+    std::mt19937 rng(874);
+    std::string s(n, '\0');
+    for (char& c : s)
+        c = static_cast<char>(rng());
+    return s;
+}
+
+std::string with_word(std::string db, size_t record_offset, int16_t v)
+{
+    db[518 + record_offset] = static_cast<char>(v & 0xFF);
+    db[518 + record_offset + 1] = static_cast<char>((v >> 8) & 0xFF);
+    return db;
+}
+
+std::string with_byte(std::string db, size_t offset, char v)
+{
+    db[offset] = v;
+    return db;
+}
+
+std::vector<config_case> config_cases()
+{
+    using watchtest::catalog_bytes;
+    using watchtest::schedule_config;
+    const std::string good = catalog_bytes({});
+    auto command = [](const std::string& c) {
+        schedule_config s;
+        s.command = c;
+        return catalog_bytes(s);
+    };
+    std::string no_nul = command(std::string(40, 'x'));
+    std::string last_nul = command(std::string(39, 'x'));
+    return {
+        {"the fixture", good, true},
+        {"874 random bytes", random_bytes(874), false},
+        {"the record of random bytes behind a sound header", good.substr(0, 518) + random_bytes(272), false},
+        {"no format id", with_byte(good, 0, 0), false},
+        {"another node size", with_byte(good, 3, 4), false},
+        {"a fixed-length file", with_byte(good, 10, 0), false},
+        {"window start -14711", with_word(good, 16, -14711), false},
+        {"window start 1440", with_word(good, 16, 1440), false},
+        {"window end -1", with_word(good, 18, -1), false},
+        {"window end 1440", with_word(good, 18, 1440), false},
+        {"interval -1", with_word(good, 20, -1), false},
+        {"idle threshold -31160", with_word(good, 22, -31160), false},
+        {"touch rate -1", with_word(good, 24, -1), false},
+        {"a control character in the command", command("zem2tape\x1b/a"), false},
+        {"a character above 7Eh in the command", command("zem\xb0"), false},
+        {"no NUL in the command's field", no_nul, false},
+        {"window 0 to 1439, interval 32767, idle and touch rate 0",
+         with_word(with_word(with_word(with_word(with_word(good, 16, 0), 18, 1439), 20, 32767), 22, 0), 24, 0), true},
+        {"window end before its start", with_word(with_word(good, 16, 1439), 18, 0), true},
+        {"any day byte", with_byte(good, 518 + 26, '\x7f'), true},
+        {"an empty command", command(""), true},
+        {"39 characters and the NUL in the field's last byte", last_nul, true},
+        {"bytes after the command's NUL", with_byte(good, 518 + 27 + 20, '\x01'), true},
+    };
+}
+
+TEST(watch_catalog_check, a_damaged_catalog_is_refused_and_a_sound_one_installs)
+{
+    for (const config_case& c : config_cases()) {
+        test::sim_fixture fresh; // a machine of its own for each catalog
+        watchtest::write_file(fresh.root() / "ZEM" / "ASDB.PAC", c.bytes);
+        fresh.output.clear();
+        sim::run_result r = sim::run_program(fresh.pc(), "zemwatch", " /on");
+        if (c.installs) {
+            EXPECT_EQ(r.end, sim::run_end::resident) << c.name << "\n" << fresh.output;
+            continue;
+        }
+        EXPECT_EQ(fresh.output, banner + "\r\nCannot read asdb data from file C:\\ZEM\\ASDB.PAC\r\n") << c.name;
+        EXPECT_EQ(r.end, sim::run_end::exited) << c.name;
+        EXPECT_EQ(r.code, 1) << c.name;
+        EXPECT_TRUE(far_is_null(fresh.pc().vector(0x80))) << c.name;
+        EXPECT_TRUE(fresh.pc().residents.empty()) << c.name;
+    }
 }
 
 TEST_F(watch_fixture, a_short_touch_file_fails_and_releases_the_vector)

@@ -145,13 +145,15 @@ TEST_F(scheduler, a_workstation_idle_all_day_types_when_the_window_opens)
 }
 
 // A command without its NUL is typed on to the end of the configuration
-// record and no further.
+// record and no further. (The installation refuses such a record, so the
+// resident copy's record is changed after it.)
 TEST_F(scheduler, a_command_without_an_end_stops_at_the_end_of_the_record)
 {
     set_clock(1995, 6, 14, 17, 50);
-    schedule_config c = window();
-    c.command = std::string(272 - 27, 'a');
-    install(c);
+    install(window());
+    far_ptr record = ctl_far(offsetof(ctl_block, asdb_record));
+    for (uint16_t i = 27; i < 272; i++)
+        f.pc().poke8(far_add(record, i), 'a');
     f.pc().poke8(ctl_far(offsetof(ctl_block, touch_map)), 'b'); // what follows the record in memory
     ASSERT_GT(ticks_until_typed(idle_905), 0);
     std::string typed;

@@ -1,5 +1,6 @@
 // A simulated PC for the monitor's tests: drive C with a catalog fixture
-// (518 bytes, then the 272-byte configuration record), runs of the real
+// (the engine's header block of a variable-length file, zeros up to 518,
+// then the 272-byte configuration record), runs of the real
 // monitor, opens by small programs, ticks, and a look at the resident copy.
 #pragma once
 
@@ -37,7 +38,11 @@ inline std::string catalog_bytes(const schedule_config& c)
     put(24, c.touch_rate);
     rec[26] = static_cast<char>(c.days);
     rec.replace(27, c.command.size(), c.command);
-    return std::string(518, '\0') + rec;
+    std::string head(518, '\0');
+    head[0] = 97;      // format id
+    head[3] = 512 >> 8; // node size 512
+    head[10] = 2;      // variable-length file
+    return head + rec;
 }
 
 inline void write_file(const std::filesystem::path& p, const std::string& bytes)

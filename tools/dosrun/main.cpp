@@ -200,6 +200,7 @@ int prepare(run_setup* s, const std::string& run_dir, const options& o)
     }
     std::ofstream(run_dir + "/dosbox.conf") << dosbox_conf(*s);
     std::ofstream(s->harness_dir + "/" + batch_name, std::ios::binary) << run_batch(*s);
+    std::ofstream(s->harness_dir + "/" + command_batch_name, std::ios::binary) << command_batch(*s);
     return 0;
 }
 

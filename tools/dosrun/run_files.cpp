@@ -84,6 +84,18 @@ std::string dosbox_conf(const run_setup& s)
     return c;
 }
 
+std::string command_batch(const run_setup& s)
+{
+    std::string h = std::string(1, s.harness) + ":\\";
+    std::string line = batch_text(s.command);
+    if (s.keys)
+        line += " <" + h + keys_name;
+    std::string b;
+    add(&b, "@echo off");
+    add(&b, line + " >" + h + output_name);
+    return b;
+}
+
 std::string run_batch(const run_setup& s)
 {
     std::string h = std::string(1, s.harness) + ":\\";
@@ -111,11 +123,10 @@ std::string run_batch(const run_setup& s)
     for (const auto& [name, value] : p.environment)
         add(&b, "set " + batch_text(batch_text(name)) + "=" + batch_text(batch_text(value))); // SET expands % too
     add(&b, "cls");
-    // CALL: a batch file as the command returns here for the exit code
-    std::string line = "call " + batch_text(s.command);
-    if (s.keys)
-        line += " <" + h + keys_name;
-    add(&b, line + " >" + h + output_name);
+    // CALL of the command's own batch file: a batch file as the command
+    // returns here for the exit code, and CALL takes none of the command's
+    // arguments for its own (it answers a "/?" anywhere in its line itself).
+    add(&b, "call " + h + command_batch_name);
     // The exit code: "if errorlevel N" holds for N and above.
     for (int n = 255; n >= 1; n--)
         add(&b, "if errorlevel " + std::to_string(n) + " goto c" + std::to_string(n));

@@ -13,6 +13,7 @@ namespace dosrun {
 
 // Names on the harness drive.
 constexpr const char* batch_name = "RUN.BAT";
+constexpr const char* command_batch_name = "CMD.BAT"; // the command line alone, as typed
 constexpr const char* keys_name = "KEYS.TXT";
 constexpr const char* output_name = "OUT.TXT";
 constexpr const char* code_name = "RC.TXT";
@@ -35,6 +36,10 @@ struct run_setup {
 std::string dosbox_conf(const run_setup& s);
 // The batch file's text (CR LF line ends).
 std::string run_batch(const run_setup& s);
+// The batch file that holds the command line as typed, with its
+// redirections (CR LF line ends): the run's batch calls it, so that a batch
+// file as the command returns, and CALL never sees the command's arguments.
+std::string command_batch(const run_setup& s);
 // A command line as a batch line holds it ('%' doubled).
 std::string batch_text(const std::string& s);
 // The first letter from Y down to D that the plan does not use.

@@ -51,7 +51,8 @@ const pac::subcommand commands[] = {
      "  --names         adds the meaning after each nonzero err= value; always so\n"
      "                  when standard output is a terminal\n"
      "Exit code: 0; 1 when a line was refused (an unknown operation, a wrong count\n"
-     "or a malformed argument); an engine fatal error ends the run with 0."},
+     "or a malformed argument); an engine fatal error ends the run with 0,\n"
+     "whatever lines were refused before it."},
     {"show", pac::show_command, "pac show [--json] CATALOG_DIR",
      "Decodes the Archive Catalog in CATALOG_DIR (the \\ZEM folder): the\n"
      "configuration record field by field, the volume record, the directory\n"

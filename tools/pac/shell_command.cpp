@@ -3,7 +3,8 @@
 // " key=x.." and " data=x.." where the operation fills them; with names on,
 // a nonzero err= value is followed by its meaning in parentheses). The
 // engine runs as a program on the simulated PC; its fatal routine ends the
-// run. A refused line (not an operation as written) makes the exit code 1.
+// run with exit code 0, as it ends a program; otherwise a refused line (not
+// an operation as written) makes the exit code 1.
 #include <unistd.h>
 
 #include <cctype>
@@ -37,6 +38,7 @@ char message[256];
 int refused = 0;       // lines refused so far
 bool names = false;    // err= values with their meanings
 bool prompting = false; // standard input is a terminal
+bool input_done = false; // the loop read standard input to its end (no fatal end)
 
 bool parse_int(const char* t, int64_t lo, int64_t hi, int32_t* out)
 {
@@ -248,6 +250,7 @@ void shell_loop()
     }
     if (prompting)
         std::printf("\n");
+    input_done = true;
 }
 
 } // namespace
@@ -274,7 +277,8 @@ int shell_command(int argc, char** argv)
         std::printf("\n"); // the engine's fatal routine ended the run
     if (engine_fatal_site)
         std::fprintf(stderr, "fatal %d at %s\n", fatal_damaged_node, engine_fatal_site);
-    return refused > 0 ? 1 : 0;
+    // The engine's fatal end exits 0 whatever lines were refused before it.
+    return input_done && refused > 0 ? 1 : 0;
 }
 
 } // namespace pac
