@@ -45,7 +45,7 @@ set(VELMORA_DOS_RUNTIME_SOURCES
   ${CMAKE_SOURCE_DIR}/platform/dos/divide.cpp)
 set(VELMORA_DOS_ASM_SOURCES
   ${CMAKE_SOURCE_DIR}/platform/dos/start.asm ${CMAKE_SOURCE_DIR}/platform/dos/interrupts.asm
-  ${CMAKE_SOURCE_DIR}/platform/dos/services.asm)
+  ${CMAKE_SOURCE_DIR}/platform/dos/services.asm ${CMAKE_SOURCE_DIR}/platform/dos/far_memory.asm)
 
 # The object of one source (compiled once for every program that links it).
 function(velmora_dos_object src out_var)
