@@ -74,8 +74,7 @@ void locate_catalog()
     char* asdb = res.asdb_path;
     asdb[0] = static_cast<char>('A' + dos_current_drive()); // 19h
     asdb[1] = ':';
-    asdb[2] = '\0';
-    append(asdb, path_buffer_size, "\\ZEM\\ASDB.PAC");
+    strcpy(asdb + 2, "\\ZEM\\ASDB.PAC"); // path_buffer_size holds it
     if (!file_accessible(asdb)) {
         char found[work_buffer_size];
         if (search_path(found))

@@ -127,8 +127,8 @@ installed_copy find_installed()
     return c;
 }
 
-// A word of a resident copy's ctl_block (one call each: the far address
-// costs more code than the call).
+// A word at offset of far memory (a resident copy's ctl_block and
+// schedule): one call each, as the far address costs more code than the call.
 [[gnu::noinline]] static uint16_t ctl_peek(far_ptr block, size_t offset)
 {
     return far_peek16(far_add(block, static_cast<uint16_t>(offset)));
@@ -177,11 +177,11 @@ static int enable_copy(far_ptr block)
     note_time(res.sched);
     far_ptr s = {ctl_peek(block, offsetof(ctl_block, schedule)),
                  ctl_peek(block, offsetof(ctl_block, schedule) + 2)};
-    far_poke16(far_add(s, offsetof(schedule_block, minute_of_day)), static_cast<uint16_t>(res.sched->minute_of_day));
+    ctl_poke(s, offsetof(schedule_block, minute_of_day), static_cast<uint16_t>(res.sched->minute_of_day));
     far_poke8(far_add(s, offsetof(schedule_block, day_of_week)), res.sched->day_of_week);
-    uint16_t interval = far_peek16(far_add(s, offsetof(schedule_block, slot_interval)));
+    uint16_t interval = ctl_peek(s, offsetof(schedule_block, slot_interval));
     uint16_t done = interval == 0 ? 1 : static_cast<uint16_t>(res.sched->done_today);
-    far_poke16(far_add(s, offsetof(schedule_block, done_today)), done);
+    ctl_poke(s, offsetof(schedule_block, done_today), done);
     set_busy_words(block, 0);
     print_message(msg_complete);
     return 0;
