@@ -8,16 +8,20 @@
 
 static const char msg_banner[] = "Velmora Daemon - Version 1.6";
 static const char msg_usage[] = "Usage: zemwatch [/on] [/off]";
-static const char msg_illegal[] = "ZEMWATCH: Illegal command line option";
-static const char msg_conflict[] = "ZEMWATCH: Conflicting on/off requests";
-static const char msg_already_installed[] = "ZEMWATCH: ZEMWATCH is already installed";
-static const char msg_complete[] = "ZEMWATCH: Installation complete";
-static const char msg_already_disabled[] = "ZEMWATCH: ZEMWATCH is already disabled";
-static const char msg_disabled[] = "ZEMWATCH: ZEMWATCH disabled";
-static const char msg_not_installed[] = "ZEMWATCH: ZEMWATCH is not installed";
-static const char msg_no_vector[] = "ZEMWATCH: Cannot install ZEMWATCH - No interrupt vector available";
+// The monitor's own messages, after msg_prefix (say).
+static const char msg_prefix[] = "ZEMWATCH: ";
+static const char msg_illegal[] = "Illegal command line option";
+static const char msg_conflict[] = "Conflicting on/off requests";
+static const char msg_already_installed[] = "ZEMWATCH is already installed";
+static const char msg_complete[] = "Installation complete";
+static const char msg_already_disabled[] = "ZEMWATCH is already disabled";
+static const char msg_disabled[] = "ZEMWATCH disabled";
+static const char msg_not_installed[] = "ZEMWATCH is not installed";
+static const char msg_no_vector[] = "Cannot install ZEMWATCH - No interrupt vector available";
 static const char msg_no_config[] = "Cannot read asdb data from file ";
 static const char msg_no_touch[] = "Cannot read from file ";
+
+static void say(const char* text) { print_message_path(msg_prefix, text); }
 
 constexpr uint8_t first_locator_vector = 0x80;
 constexpr int max_arguments = 2;
@@ -88,12 +92,12 @@ static int scan_arguments(char** words, int n, requests* q)
         upper_case(words[i]);
         int r = request_of(words[i]);
         if (r < 0) {
-            print_message(msg_illegal);
+            say(msg_illegal);
             print_message(msg_usage);
             return 1;
         }
         if ((r == want_on && q->want[want_off]) || (r == want_off && q->want[want_on])) {
-            print_message(msg_conflict);
+            say(msg_conflict);
             return 1;
         }
         q->want[r] = true;
@@ -171,7 +175,7 @@ static void set_busy_words(far_ptr block, uint16_t v)
 static int enable_copy(far_ptr block)
 {
     if (copy_enabled(block)) {
-        print_message(msg_already_installed);
+        say(msg_already_installed);
         return 1;
     }
     note_time(res.sched);
@@ -183,23 +187,23 @@ static int enable_copy(far_ptr block)
     uint16_t done = interval == 0 ? 1 : static_cast<uint16_t>(res.sched->done_today);
     ctl_poke(s, offsetof(schedule_block, done_today), done);
     set_busy_words(block, 0);
-    print_message(msg_complete);
+    say(msg_complete);
     return 0;
 }
 
 static int disable_copy(installed_copy c)
 {
     if (!c.found) {
-        print_message(msg_not_installed);
+        say(msg_not_installed);
         return 1;
     }
     if (ctl_peek(c.block, offsetof(ctl_block, int21_busy)) == 1 &&
         ctl_peek(c.block, offsetof(ctl_block, int08_busy)) == 1) {
-        print_message(msg_already_disabled);
+        say(msg_already_disabled);
         return 1;
     }
     set_busy_words(c.block, 1);
-    print_message(msg_disabled);
+    say(msg_disabled);
     return 0;
 }
 
@@ -212,12 +216,12 @@ static int apply_debug(const requests& q, installed_copy c)
         else if (q.want[want_on])
             res.ctl->debug_flag = 1;
         else {
-            print_message(msg_not_installed);
+            say(msg_not_installed);
             return 1;
         }
     } else if (q.want[want_undebug]) {
         if (!c.found) {
-            print_message(msg_not_installed);
+            say(msg_not_installed);
             return 1;
         }
         ctl_poke(c.block, offsetof(ctl_block, debug_flag), 0);
@@ -233,7 +237,7 @@ static int install_monitor()
 {
     uint8_t v = find_vector();
     if (v == 0) {
-        print_message(msg_no_vector);
+        say(msg_no_vector);
         return 1;
     }
     res.ctl->signature1 = ctl_signature1;
@@ -257,7 +261,7 @@ static int install_monitor()
     res.ctl->touch_map = far_address(res.touch_map);
     res.ctl->fpath_touch = far_address(res.fpath_touch);
     install_hooks();
-    print_message(msg_complete);
+    say(msg_complete);
     dos_keep_resident(0, res.TSR_size); // 31h
 }
 
