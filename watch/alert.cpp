@@ -44,7 +44,7 @@ static void save_window()
 uint8_t alert_attr_of(uint8_t a)
 {
     uint8_t v = static_cast<uint8_t>(((a & 0x07) << 4) | (a >> 4));
-    if (v == 0x00 || v == 0x11 || v == 0x22 || v == 0x33 || v == 0x44 || v == 0x55 || v == 0x6E)
+    if ((v >> 4 == (v & 0x0F) && v <= 0x55) || v == 0x6E) // 00h, 11h .. 55h, 6Eh
         v++;
     else if (v == 0x7F)
         v--;
