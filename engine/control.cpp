@@ -70,8 +70,6 @@ int16_t init_engine(int16_t buffer_count, int16_t file_count, int16_t sectors)
     return 0;
 }
 
-file_entry* host_of(file_entry* e) { return e - field16(e, hdr::member_number); }
-
 uint16_t member_count_of(const file_entry* host)
 {
     return field16(host, hdr::file_type) == type_index ? field16(host, hdr::member_count) : 0;

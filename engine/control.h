@@ -46,7 +46,7 @@ inline bool file_numbers_valid(int16_t file, int32_t members = 0)
 }
 
 // The host entry of e (e minus its member_number).
-file_entry* host_of(file_entry* e);
+inline file_entry* host_of(file_entry* e) { return e - field16(e, hdr::member_number); }
 uint16_t member_count_of(const file_entry* host);
 
 // Sets the host and all its members to state s; members reserved and never

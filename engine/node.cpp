@@ -10,13 +10,16 @@ node_search_state nsearch;
 
 static uint16_t* buffer_stamp(int16_t i) { return &eng.buffers[i].stamp; }
 
-void stamp_buffer(node_buffer* b)
+// stamp_buffer, inline for this file's callers.
+static inline void give_stamp(node_buffer* b)
 {
     eng.buffer_counter++;
     if (eng.buffer_counter == 0)
         eng.buffer_counter = renormalise_stamps(buffer_stamp, eng.buffer_count, nullptr);
     b->stamp = eng.buffer_counter;
 }
+
+void stamp_buffer(node_buffer* b) { give_stamp(b); }
 
 static file_entry* owner_of(const node_buffer* b) { return &eng.files[b->file]; }
 
@@ -50,18 +53,33 @@ int16_t write_node(node_buffer* b, int16_t key_count)
     return rc;
 }
 
-node_buffer* take_buffer()
+// The least recently used buffer: the smallest stamp, among equal stamps
+// the later buffer. The stamps are compared without a branch (which buffer
+// wins is as good as random).
+static node_buffer* least_recent()
 {
-    node_buffer* pick = &eng.buffers[0];
-    for (int16_t i = 1; i < eng.buffer_count; i++)
-        if (eng.buffers[i].stamp <= pick->stamp)
-            pick = &eng.buffers[i];
+    node_buffer* pick = eng.buffers + eng.buffer_count - 1;
+    uint16_t least = pick->stamp; // pick's stamp
+    for (node_buffer* c = pick; c-- != eng.buffers;) {
+        bool older = c->stamp < least;
+        pick = older ? c : pick;
+        least = older ? c->stamp : least;
+    }
+    return pick;
+}
+
+// The buffer, written first when modified; null on a write failure.
+static node_buffer* written_out(node_buffer* pick)
+{
     if (pick->file >= 0 && pick->state == buffer_modified && flush_node(pick) != 0)
         return nullptr;
     return pick;
 }
 
-void shape_node(node_buffer* b, const file_entry* m, bool leaf)
+node_buffer* take_buffer() { return written_out(least_recent()); }
+
+// shape_node, inline for this file's callers.
+static inline void shape_as(node_buffer* b, const file_entry* m, bool leaf)
 {
     b->image[node::leaf_flag] = leaf ? 1 : 0;
     bool dup = has_duplicates(m);
@@ -75,6 +93,8 @@ void shape_node(node_buffer* b, const file_entry* m, bool leaf)
         b->format = dup ? format_child_key : format_pointer_key;
     }
 }
+
+void shape_node(node_buffer* b, const file_entry* m, bool leaf) { shape_as(b, m, leaf); }
 
 // A node read from the file must fit its buffer: its entries exactly fill
 // the used bytes, and these stay within the limit of its kind.
@@ -100,31 +120,31 @@ node_buffer* fetch_node(int32_t position, file_entry* m)
 {
     if (position == 0)
         engine_fatal(fatal_node_position_zero);
-    for (int16_t i = 0; i < eng.buffer_count; i++) {
-        node_buffer* b = &eng.buffers[i];
-        if (b->position == position && b->file == m->number) {
-            stamp_buffer(b);
-            return b;
+    int16_t file = m->number;
+    node_buffer* end = eng.buffers + eng.buffer_count;
+    for (node_buffer* h = eng.buffers; h != end; h++)
+        if (h->position == position && h->file == file) {
+            give_stamp(h);
+            return h;
         }
-    }
-    node_buffer* b = take_buffer();
+    node_buffer* b = written_out(least_recent());
     if (!b)
         return nullptr;
     file_entry* host = host_of(m);
     b->position = position;
-    b->file = m->number;
+    b->file = file;
     b->state = buffer_clean;
     b->key_length = key_length_of(m);
     b->compression = static_cast<uint8_t>(field8(m, hdr::key_type) & 0x0C);
     clear_cursor(b);
-    stamp_buffer(b);
+    give_stamp(b);
     if (transfer(dir_read, host, position, b->image, field16(host, hdr::node_size)) != 0) {
         b->file = -1; // the buffer holds no copy of the node
         return nullptr;
     }
     if (b->image[node::member_number] != static_cast<uint8_t>(field16(m, hdr::member_number)))
         engine_fatal(fatal_node_member_read);
-    shape_node(b, m, b->image[node::leaf_flag] == 1);
+    shape_as(b, m, b->image[node::leaf_flag] == 1);
     if (!node_is_sound(b)) {
         b->file = -1;
         engine_fatal_at(fatal_damaged_node, "fetch_node");
@@ -170,42 +190,30 @@ node_buffer* new_node(file_entry* m)
     return b;
 }
 
-uint8_t* key_at(node_buffer* b, uint16_t i)
-{
-    if (b->compression)
-        engine_fatal(fatal_compressed_keys);
-    b->current_index = i;
-    b->cursor_size = entry_size_of(b);
-    b->cursor_offset = static_cast<uint16_t>((i - 1) * b->cursor_size);
-    return key_area(b) + b->cursor_offset + key_offset_of(b);
-}
-
-uint8_t* high_key(node_buffer* b)
+// high_key, inline for this file's callers.
+static inline uint8_t* high_key_address(node_buffer* b)
 {
     return key_area(b) + (b->capacity - 1) * entry_size_of(b) + key_offset_of(b);
 }
 
-int32_t child_pointer(node_buffer* b, uint16_t i)
-{
-    if (b->format == format_key_only)
-        engine_fatal(fatal_no_child_pointer);
-    return static_cast<int32_t>(get_u32le(key_at(b, i) - 4));
-}
+uint8_t* high_key(node_buffer* b) { return high_key_address(b); }
 
-int32_t entry_position(node_buffer* b, uint16_t i)
+// The comparison of key type t (bit 4 masked off) over n bytes; see
+// compare_keys.
+static inline int16_t compare_typed(const uint8_t* a, const uint8_t* b, uint8_t t, uint16_t n)
 {
-    uint8_t* k = key_at(b, i);
-    if (b->format == format_key_only)
-        return static_cast<int32_t>(get_u32be(k + b->key_length - 4));
-    return static_cast<int32_t>(get_u32le(k - 4));
-}
-
-int16_t compare_keys(const uint8_t* a, const uint8_t* b, const file_entry* m)
-{
-    uint8_t t = static_cast<uint8_t>(field8(m, hdr::key_type) & ~0x10);
-    uint16_t n = key_length_of(m);
     if (t == 0) {
-        for (uint16_t j = 0; j < n; j++)
+        // Four bytes at a time, most significant first: the first word that
+        // differs orders the keys, and its leading equal bits tell the byte.
+        uint16_t j = 0;
+        for (; j + 4 <= n; j = static_cast<uint16_t>(j + 4)) {
+            uint32_t x = get_u32be(a + j), y = get_u32be(b + j);
+            if (x != y) {
+                j = static_cast<uint16_t>(j + __builtin_clz(x ^ y) / 8 + 1);
+                return static_cast<int16_t>(x > y ? j : -j);
+            }
+        }
+        for (; j < n; j++)
             if (a[j] != b[j])
                 return static_cast<int16_t>(a[j] > b[j] ? j + 1 : -(j + 1));
         return 0;
@@ -219,6 +227,13 @@ int16_t compare_keys(const uint8_t* a, const uint8_t* b, const file_entry* m)
     engine_fatal(fatal_key_type);
 }
 
+static inline uint8_t key_type_of(const file_entry* m) { return static_cast<uint8_t>(field8(m, hdr::key_type) & ~0x10); }
+
+int16_t compare_keys(const uint8_t* a, const uint8_t* b, const file_entry* m)
+{
+    return compare_typed(a, b, key_type_of(m), key_length_of(m));
+}
+
 static int16_t go_right()
 {
     nsearch.last_cmp = 1;
@@ -226,14 +241,100 @@ static int16_t go_right()
     return search_go_right;
 }
 
+// What one node search compares with: the search key, the key type and
+// length, and the keys of the node's entries. The entry addressed last
+// becomes the buffer's cursor when the search ends, as key_at would leave it.
+struct node_probe {
+    node_buffer* b;
+    const uint8_t* key;   // the search key
+    const uint8_t* keys;  // key of entry 1; entry i's at (i - 1) * size
+    uint16_t size;        // entry size
+    uint16_t length;      // key length
+    uint8_t type;         // key type, bit 4 masked off
+    uint16_t addressed;   // entry compared last; 0 none
+};
+
+static node_probe start_probe(node_buffer* b, const uint8_t* key, const file_entry* m)
+{
+    return node_probe{b, key, key_area(b) + key_offset_of(b), entry_size_of(b), key_length_of(m), key_type_of(m), 0};
+}
+
+// Compares the search key with entry i's key (the first entry addressed
+// ends the engine for compressed keys, as key_at does).
+static inline int16_t compare_entry(node_probe* p, uint16_t i)
+{
+    if (p->addressed == 0 && p->b->compression)
+        engine_fatal(fatal_compressed_keys);
+    p->addressed = i;
+    return compare_typed(p->key, p->keys + static_cast<uint16_t>((i - 1) * p->size), p->type, p->length);
+}
+
+static int16_t end_probe(const node_probe* p, int16_t result)
+{
+    if (p->addressed)
+        key_at(p->b, p->addressed);
+    return result;
+}
+
+// Whether the search key lies above entry i's key (1) or below it (0), for
+// key type 0, and whether the two are equal. Which way it goes is as good
+// as random in a halving search: the answer is taken as a value, not a
+// branch, and only the word where the keys first differ is looked for.
+static inline uint16_t above_entry(const node_probe* p, uint16_t i, bool* equal)
+{
+    const uint8_t* a = p->key;
+    const uint8_t* b = p->keys + static_cast<uint16_t>((i - 1) * p->size);
+    uint16_t j = 0;
+    uint32_t x = 0, y = 0;
+    for (; j + 4 <= p->length; j = static_cast<uint16_t>(j + 4)) {
+        x = get_u32be(a + j);
+        y = get_u32be(b + j);
+        if (x != y)
+            break;
+    }
+    for (; x == y && j < p->length; j++) {
+        x = a[j];
+        y = b[j];
+    }
+    *equal = x == y;
+    return static_cast<uint16_t>(x > y);
+}
+
+// The halving for key type 0: only the sign of each comparison steers it
+// (the scan that follows sets the search state and the cursor), so the
+// range is narrowed by masks. Returns the entry found equal, or 0.
+static uint16_t halve_bytes(node_probe* p, uint16_t* lo, uint16_t* hi)
+{
+    uint16_t l = *lo, h = *hi;
+    while (h - l + 1 > 3) {
+        uint16_t mid = static_cast<uint16_t>(l + (h - l + 1) / 2);
+        bool equal;
+        uint16_t above = static_cast<uint16_t>(0u - above_entry(p, mid, &equal));
+        if (equal)
+            return mid;
+        l = static_cast<uint16_t>((l & ~above) | ((mid + 1) & above));
+        h = static_cast<uint16_t>((mid & ~above) | (h & above));
+    }
+    *lo = l;
+    *hi = h;
+    return 0;
+}
+
 // The node search within entries lo..hi: halve the range to at most 3
 // candidates, then scan them.
-static int16_t search_range(node_buffer* b, const uint8_t* key, const file_entry* m, search_mode mode, uint16_t lo,
-                            uint16_t hi)
+static int16_t search_range(node_probe* p, search_mode mode, uint16_t lo, uint16_t hi)
 {
+    if (p->type == 0 && !p->b->compression) {
+        if (uint16_t mid = halve_bytes(p, &lo, &hi)) {
+            p->addressed = mid;
+            nsearch.last_cmp = 0;
+            nsearch.found_index = mid;
+            return static_cast<int16_t>(mid);
+        }
+    }
     while (hi - lo + 1 > 3) {
         uint16_t mid = static_cast<uint16_t>(lo + (hi - lo + 1) / 2);
-        int16_t c = compare_keys(key, key_at(b, mid), m);
+        int16_t c = compare_entry(p, mid);
         nsearch.last_cmp = c;
         if (c == 0) {
             nsearch.found_index = mid;
@@ -247,7 +348,7 @@ static int16_t search_range(node_buffer* b, const uint8_t* key, const file_entry
     if (lo > hi)
         engine_fatal(fatal_search_bounds);
     for (uint16_t i = lo; i <= hi; i++) {
-        int16_t c = compare_keys(key, key_at(b, i), m);
+        int16_t c = compare_entry(p, i);
         nsearch.last_cmp = c;
         nsearch.found_index = i;
         if (mode == search_mode::exact && c < 0)
@@ -256,23 +357,24 @@ static int16_t search_range(node_buffer* b, const uint8_t* key, const file_entry
             return static_cast<int16_t>(i);
         nsearch.last_positive_cmp = c;
     }
-    if (mode == search_mode::at_least && right_link_of(b) != 0)
+    if (mode == search_mode::at_least && right_link_of(p->b) != 0)
         return go_right();
     nsearch.last_cmp = nsearch.last_positive_cmp;
-    nsearch.found_index = static_cast<uint16_t>(key_count_of(b) + 1);
+    nsearch.found_index = static_cast<uint16_t>(key_count_of(p->b) + 1);
     return search_not_in_node;
 }
 
-int16_t search_node(node_buffer* b, const uint8_t* key, const file_entry* m, search_mode mode)
+static int16_t search_entries(node_probe* p, search_mode mode)
 {
+    node_buffer* b = p->b;
     uint16_t count = static_cast<uint16_t>(key_count_of(b));
     nsearch.last_positive_cmp = 0;
     if (is_leaf(b)) {
-        if (compare_keys(key, high_key(b), m) > 0)
+        if (compare_typed(p->key, high_key_address(b), p->type, p->length) > 0)
             return go_right();
         if (mode == search_mode::at_least && count == 0 && right_link_of(b) != 0)
             return go_right();
-    } else if (count > 0 && compare_keys(key, key_at(b, count), m) > 0) {
+    } else if (count > 0 && compare_entry(p, count) > 0) {
         return go_right();
     }
     if (count == 0) {
@@ -280,5 +382,11 @@ int16_t search_node(node_buffer* b, const uint8_t* key, const file_entry* m, sea
         nsearch.last_cmp = -1;
         return search_not_in_node;
     }
-    return search_range(b, key, m, mode, 1, count);
+    return search_range(p, mode, 1, count);
+}
+
+int16_t search_node(node_buffer* b, const uint8_t* key, const file_entry* m, search_mode mode)
+{
+    node_probe p = start_probe(b, key, m);
+    return end_probe(&p, search_entries(&p, mode));
 }

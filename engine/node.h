@@ -21,6 +21,7 @@
 #include <stdint.h>
 
 #include "engine/control.h"
+#include "engine/engine.h"
 
 namespace node {
 constexpr uint16_t right_link = 0;
@@ -88,11 +89,32 @@ int16_t write_node(node_buffer* b, int16_t key_count);
 // Gives b the next buffer access stamp.
 void stamp_buffer(node_buffer* b);
 
-// Entry access (i from 1). key_at sets the buffer's cursor to entry i.
-uint8_t* key_at(node_buffer* b, uint16_t i);
+// Entry access (i from 1), inline: every step of a search takes one. key_at
+// sets the buffer's cursor to entry i; it ends the engine for a node of
+// compressed keys, child_pointer for entries that carry no pointer.
+inline uint8_t* key_at(node_buffer* b, uint16_t i)
+{
+    if (b->compression)
+        engine_fatal(fatal_compressed_keys);
+    b->current_index = i;
+    b->cursor_size = entry_size_of(b);
+    b->cursor_offset = static_cast<uint16_t>((i - 1) * b->cursor_size);
+    return key_area(b) + b->cursor_offset + key_offset_of(b);
+}
 uint8_t* high_key(node_buffer* b);
-int32_t child_pointer(node_buffer* b, uint16_t i);
-int32_t entry_position(node_buffer* b, uint16_t i);
+inline int32_t child_pointer(node_buffer* b, uint16_t i)
+{
+    if (b->format == format_key_only)
+        engine_fatal(fatal_no_child_pointer);
+    return static_cast<int32_t>(get_u32le(key_at(b, i) - 4));
+}
+inline int32_t entry_position(node_buffer* b, uint16_t i)
+{
+    uint8_t* k = key_at(b, i);
+    if (b->format == format_key_only)
+        return static_cast<int32_t>(get_u32be(k + b->key_length - 4));
+    return static_cast<int32_t>(get_u32le(k - 4));
+}
 
 // Compares key_length bytes of a (search key) and b (stored key) by the
 // member's key type; the sign tells the order.

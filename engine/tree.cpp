@@ -13,12 +13,27 @@ void build_work_key(const file_entry* m, const void* key, int32_t position, uint
         put_u32be(work + n - 4, static_cast<uint32_t>(position));
 }
 
+// The node count of the file asked about last: every search starts a walk,
+// and a file's size changes far less often, so the division is mostly saved.
+static struct {
+    uint32_t end;   // logical_end + 1
+    uint16_t size;  // node_size; 0 before the first walk
+    uint32_t limit; // end / size
+} last_walk;
+
 node_walk start_walk(file_entry* m)
 {
     const file_entry* host = host_of(m);
     uint32_t end = static_cast<uint32_t>(field32(host, hdr::logical_end)) + 1;
     uint16_t size = field16(host, hdr::node_size);
-    return node_walk{0, size ? end / size : 0};
+    if (size == 0)
+        return node_walk{0, 0};
+    if (size != last_walk.size || end != last_walk.end) {
+        last_walk.end = end;
+        last_walk.size = size;
+        last_walk.limit = end / size;
+    }
+    return node_walk{0, last_walk.limit};
 }
 
 void step_walk(node_walk* w)

@@ -221,6 +221,13 @@ void print_engine_tables(const side& e, const bench::engine_results& last, const
         print_engine(last.services[i].name, with_calls(last.services[i].m, c));
         std::printf("\n");
     }
+    std::printf("\nthe lookups' DOS calls alone (last run): their seeks and reads, recorded, replayed on the\n"
+                "same files without the engine:\n");
+    const char* const alone[2] = {"point lookup", "item lookup"};
+    for (int i = 0; i < 2; i++) {
+        print_engine(alone[i], with_calls(last.lookup_calls_alone[i], counted.lookup_calls_alone[i]));
+        std::printf("\n");
+    }
 }
 
 void print_noise(const std::vector<side>& sides, long runs)

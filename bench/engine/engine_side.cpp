@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "engine/engine.h"
 #include "engine/harness.h"
@@ -25,6 +26,12 @@ namespace {
 // The DOS services the engine calls, counted through the sim's fault table.
 constexpr uint8_t counted[] = {0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x42};
 
+// A seek or read as the lookups made it (AH, AL and the registers it uses).
+struct recorded_call {
+    uint8_t ah, al;
+    uint16_t bx, cx, dx;
+};
+
 // The phase running now. Phases run through the sim's exit point, so they
 // keep their state here rather than in locals with destructors.
 struct phase_state {
@@ -32,6 +39,7 @@ struct phase_state {
     const workloads* w = nullptr;
     engine_results* out = nullptr;
     measure* m = nullptr;      // the measure being taken
+    std::vector<recorded_call>* recording = nullptr; // where the lookups' seeks and reads go, or null
     std::chrono::steady_clock::time_point start;
     uint64_t host_calls_at_start = 0;
     uint64_t seen_at_start[sizeof counted] = {};
@@ -138,16 +146,24 @@ void ordered_phase()
     check(close_file(0, 0) == 0, "close_file");
 }
 
+// The lookups' seeks and reads, kept by the run that replays them; the
+// recorder points at idle_calls outside the lookups, and keeps nothing there.
+std::vector<recorded_call> point_calls, item_calls, idle_calls;
+
 void lookup_keys(measure& m)
 {
     uint8_t key[max_key_size];
     begin(m);
+    if (phase.recording)
+        phase.recording = &point_calls;
     for (uint32_t k : phase.w->probes) {
         random_keys.put(key, k);
         if (!check(find_key(0, key) == static_cast<int32_t>(k), "find_key"))
             return;
     }
     end(phase.w->n);
+    if (phase.recording)
+        phase.recording = &idle_calls;
 }
 
 void scan_keys(measure& m)
@@ -221,10 +237,14 @@ void item_phase()
             return;
     end(phase.w->items);
     begin(r[item_lookup]);
+    if (phase.recording)
+        phase.recording = &item_calls;
     for (uint32_t id : phase.w->item_probes)
         if (!find_item(id))
             return;
     end(phase.w->items);
+    if (phase.recording)
+        phase.recording = &idle_calls;
     check(close_file(0, 0) == 0 && close_file(1, 0) == 0, "close_file");
 }
 
@@ -323,6 +343,39 @@ void services_phase()
     dos_chdir("\\");
 }
 
+// The calls recorded from the lookups of one phase, replayed by a program
+// that opens that phase's files in the same order (so that it gets the same
+// handles) and reads into its heap, as the engine reads nodes.
+struct replay_plan {
+    const std::vector<recorded_call>* calls;
+    const char* files[3]; // null-terminated
+    int which;            // index into lookup_calls_alone
+} replay;
+
+void replay_phase()
+{
+    uint16_t handles[3] = {};
+    int opened = 0;
+    for (; replay.files[opened]; opened++)
+        if (!check(dos_open(replay.files[opened], open_read_write, &handles[opened]) == 0, "dos_open (replay)"))
+            return;
+    uint8_t* buf = static_cast<uint8_t*>(mem_alloc(0x10000));
+    for (const recorded_call& c : *replay.calls)
+        if (!check(c.bx >= handles[0] && c.bx < handles[0] + opened, "the replay (a handle it did not open)"))
+            return;
+    begin(phase.out->lookup_calls_alone[replay.which]);
+    uint16_t got = 0;
+    for (const recorded_call& c : *replay.calls) {
+        if (c.ah == 0x42)
+            dos_seek(c.bx, c.al, static_cast<int32_t>((static_cast<uint32_t>(c.cx) << 16) | c.dx), nullptr);
+        else
+            dos_read(c.bx, buf, c.cx, &got);
+    }
+    end(replay.which == 0 ? phase.w->n : phase.w->items);
+    for (int i = 0; i < opened; i++)
+        dos_close(handles[i]);
+}
+
 void run_phase(sim::pc& pc, void (*fn)())
 {
     engine_forget();
@@ -331,12 +384,9 @@ void run_phase(sim::pc& pc, void (*fn)())
         phase.out->failure = "engine: a phase ended with exit code " + std::to_string(r.code);
 }
 
-} // namespace
-
-engine_results run_engine(const workloads& w, const std::string& host_dir)
+// A PC whose drive C is host_dir, counting the engine's DOS services.
+sim::machine_desc machine_on(const std::string& host_dir)
 {
-    engine_results out;
-    out.by_workload.resize(workload_count);
     sim::machine_desc m;
     sim::drive_desc c;
     c.letter = 'C';
@@ -345,15 +395,71 @@ engine_results run_engine(const workloads& w, const std::string& host_dir)
     m.drives['C'] = c;
     m.drive = 'C';
     m.clock = "1995-06-14 18:05:00";
-    sim::pc pc(m);
-    std::string console;
-    pc.console_out = [&console](const char* text, size_t n) { console.append(text, n); };
+    return m;
+}
+
+void count_services(sim::pc& pc)
+{
     for (uint8_t ah : counted) {
         sim::fault count;
         count.service = ah;
         count.nth = 0xFFFFFFFF; // never fires: only counts
         pc.faults.push_back(count);
     }
+}
+
+// The lookups' DOS calls alone: the lookup phases run once more, untimed, on
+// a PC of their own whose seeks and reads are recorded (the timed PC has no
+// such recorder in its way), and the recorded calls are then replayed
+// without the engine, timed, on the same files.
+void replay_lookups(const workloads& w, const std::string& host_dir, engine_results& out)
+{
+    std::string dir = host_dir + "/ALONE";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    sim::pc pc(machine_on(dir));
+    pc.console_out = [](const char*, size_t) {};
+    count_services(pc);
+    for (uint8_t ah : {uint8_t{0x3F}, uint8_t{0x42}}) {
+        std::function<void(regs&)> service = pc.dos_service[ah];
+        pc.dos_service[ah] = [service, ah](regs& r) {
+            if (phase.recording && phase.recording != &idle_calls)
+                phase.recording->push_back(recorded_call{ah, reg_lo(r.ax), r.bx, r.cx, r.dx});
+            service(r);
+        };
+    }
+    engine_results untimed;
+    untimed.by_workload.resize(workload_count);
+    point_calls.clear();
+    item_calls.clear();
+    for (void (*fn)() : {random_phase, item_phase}) {
+        phase = phase_state{&pc, &w, &untimed};
+        phase.recording = &idle_calls;
+        if (untimed.failure.empty())
+            run_phase(pc, fn);
+    }
+    if (!untimed.failure.empty()) {
+        out.failure = untimed.failure + " (recording the lookups)";
+        return;
+    }
+    replay = replay_plan{&point_calls, {"C:\\RANDOM.IDX", nullptr, nullptr}, 0};
+    phase = phase_state{&pc, &w, &out};
+    run_phase(pc, replay_phase);
+    replay = replay_plan{&item_calls, {"C:\\ITEMS.DAT", "C:\\ITEMS.IDX", nullptr}, 1};
+    if (out.failure.empty())
+        run_phase(pc, replay_phase);
+}
+
+} // namespace
+
+engine_results run_engine(const workloads& w, const std::string& host_dir)
+{
+    engine_results out;
+    out.by_workload.resize(workload_count);
+    sim::pc pc(machine_on(host_dir));
+    std::string console;
+    pc.console_out = [&console](const char* text, size_t n) { console.append(text, n); };
+    count_services(pc);
     for (std::vector<double>& v : out.item_part_us)
         v.reserve(static_cast<size_t>(w.items));
     phase = phase_state{&pc, &w, &out};
@@ -361,6 +467,8 @@ engine_results run_engine(const workloads& w, const std::string& host_dir)
     for (auto fn : phases)
         if (out.failure.empty())
             run_phase(pc, fn);
+    if (out.failure.empty())
+        replay_lookups(w, host_dir, out);
     if (!out.failure.empty() && !console.empty())
         out.failure += " (console: " + console + ")";
     engine_forget();

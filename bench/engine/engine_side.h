@@ -23,6 +23,9 @@ struct engine_results {
         measure m;
     };
     std::vector<service> services;
+    // The seeks and reads that the point and the item lookups made,
+    // replayed alone on the same files: the time their DOS calls take.
+    measure lookup_calls_alone[2];
     std::string failure;  // empty, or what went wrong
 };
 

@@ -70,13 +70,6 @@ cached_item* item_named(std::vector<cached_item>& items, const std::string& name
 
 // ---- calls, reports ---------------------------------------------------------
 
-void dir_cache::new_call()
-{
-    call_++;
-    if (listings_.size() >= max_listings)
-        clear();
-}
-
 void dir_cache::use_watches(bool on)
 {
     watches_on_ = on;

@@ -75,7 +75,12 @@ cached_item* item_named(std::vector<cached_item>& items, const std::string& name
 class dir_cache {
 public:
     // A DOS call begins: the host's reports are read at its first use of a listing.
-    void new_call();
+    void new_call()
+    {
+        call_++;
+        if (listings_.size() >= max_listings)
+            clear();
+    }
     // Without watches every listing is checked by stamps (for tests, and
     // where the host gives none).
     void use_watches(bool on);

@@ -146,16 +146,9 @@ map_copy file_map::guarded_copy(uint8_t* to, const uint8_t* from, size_t n)
     return map_copy::shorter;
 }
 
-map_copy file_map::copy(int fd, uint64_t known_size, uint64_t pos, uint8_t* buf, size_t n)
-{
-    if (n == 0 || pos + n > known_size || !cover(fd, known_size))
-        return map_copy::passed;
-    return guarded_copy(buf, base_ + pos, n);
-}
-
 map_copy file_map::store(int fd, uint64_t known_size, uint64_t pos, const uint8_t* data, size_t n)
 {
-    if (n == 0 || pos + n > known_size || !cover(fd, known_size) || !writable_)
+    if (n == 0 || pos + n > known_size || !covers(fd, known_size) || !writable_)
         return map_copy::passed;
     stored_ = true; // also when the guard stepped in: some bytes may have reached the file
     return guarded_copy(base_ + pos, data, n);

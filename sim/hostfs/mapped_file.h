@@ -36,7 +36,13 @@ public:
 
     // Copies n bytes at pos of the file open as fd into buf, when they lie
     // within its first known_size bytes (the size the kernel keeps for it).
-    map_copy copy(int fd, uint64_t known_size, uint64_t pos, uint8_t* buf, size_t n);
+    // Inline: every read of a file passes here.
+    map_copy copy(int fd, uint64_t known_size, uint64_t pos, uint8_t* buf, size_t n)
+    {
+        if (n == 0 || pos + n > known_size || !covers(fd, known_size))
+            return map_copy::passed;
+        return guarded_copy(buf, base_ + pos, n);
+    }
     // Stores n bytes of data at pos of the file, when they lie within its
     // first known_size bytes and the file is open for reading and writing.
     map_copy store(int fd, uint64_t known_size, uint64_t pos, const uint8_t* data, size_t n);
@@ -50,6 +56,11 @@ public:
 
 private:
     bool cover(int fd, uint64_t known_size);
+    // cover, with the case of a mapping already wide enough inline.
+    bool covers(int fd, uint64_t known_size)
+    {
+        return known_size <= length_ ? base_ != nullptr : cover(fd, known_size);
+    }
     map_copy guarded_copy(uint8_t* to, const uint8_t* from, size_t n);
     void take(file_map& other);
 

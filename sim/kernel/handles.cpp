@@ -74,9 +74,13 @@ static std::vector<uint8_t> inherited_table(pc& p, const std::vector<uint8_t>& p
 std::vector<uint8_t>& handle_table(pc& p)
 {
     uint16_t psp = current_psp(p);
+    if (p.dos.last_handles && p.dos.last_handles_psp == psp)
+        return *p.dos.last_handles;
     auto it = p.dos.handles.find(psp);
     if (it == p.dos.handles.end())
         it = p.dos.handles.emplace(psp, standard_table(p)).first;
+    p.dos.last_handles_psp = psp;
+    p.dos.last_handles = &it->second;
     return it->second;
 }
 
@@ -247,6 +251,7 @@ void dos_process_ended(pc& p, process& proc)
         return;
     std::vector<uint8_t> t = it->second;
     p.dos.handles.erase(it);
+    p.dos.last_handles = nullptr;
     for (uint8_t f : t)
         if (f != no_handle)
             release_open_file(p, f);

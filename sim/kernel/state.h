@@ -74,6 +74,10 @@ struct dos_state {
     drive_state drives[26];       // by drive number, 0 = A
     std::vector<open_file> files; // system file table
     std::map<uint16_t, std::vector<uint8_t>> handles; // PSP -> handle table (0xFF free)
+    // The table every handle call looked up last (a map node stays put until
+    // erased): its PSP, and the table or null.
+    uint16_t last_handles_psp = 0;
+    std::vector<uint8_t>* last_handles = nullptr;
     std::vector<search_slot> searches;                // interned searches
     std::map<std::string, uint32_t> search_index;     // key of a search -> its slot
     sim::volume volume;                               // the host folders of the drives

@@ -76,36 +76,11 @@ void pc::poke_text(far_ptr p, const std::string& s)
     poke8(far_add(p, static_cast<uint16_t>(s.size())), 0);
 }
 
-far_ptr pc::vector(uint8_t n)
-{
-    far_ptr v{static_cast<uint16_t>(n * 4), 0};
-    return far_ptr{peek16(v), peek16(far_add(v, 2))};
-}
-
 void pc::set_vector(uint8_t n, far_ptr p)
 {
     far_ptr v{static_cast<uint16_t>(n * 4), 0};
     poke16(v, p.off);
     poke16(far_add(v, 2), p.seg);
-}
-
-void pc::intr(uint8_t n, regs& r)
-{
-    call(vector(n), r);
-}
-
-void pc::call(far_ptr h, regs& r)
-{
-    if (h.seg == rom_segment && h.off < rom_entries.size()) {
-        rom_entries[h.off](r);
-        return;
-    }
-    if (h.seg == module_entry_segment && h.off < module_entries.size()) {
-        module_entries[h.off](&r);
-        return;
-    }
-    r.ax = 1;
-    r.flags |= flag_carry;
 }
 
 far_ptr pc::add_rom_entry(std::function<void(regs&)> fn)

@@ -85,14 +85,31 @@ public:
     void poke16(far_ptr p, uint16_t v);
     std::string peek_text(far_ptr p, size_t max); // NUL-terminated text
     void poke_text(far_ptr p, const std::string& s); // with its NUL
-    far_ptr vector(uint8_t n);
+    far_ptr vector(uint8_t n)
+    {
+        const uint8_t* v = memory.get() + n * 4; // the table at 0000:0000 never wraps
+        return far_ptr{static_cast<uint16_t>(v[0] | (v[1] << 8)), static_cast<uint16_t>(v[2] | (v[3] << 8))};
+    }
     void set_vector(uint8_t n, far_ptr p);
 
     // Interrupts: intr raises n through the vector table; call runs the
     // handler at address h. An address the sim does not know as a handler
     // sets carry and AX = 1 and logs nothing (a crashed PC would hang).
-    void intr(uint8_t n, regs& r);
-    void call(far_ptr h, regs& r);
+    // Inline: every DOS call of a program passes through both.
+    void intr(uint8_t n, regs& r) { call(vector(n), r); }
+    void call(far_ptr h, regs& r)
+    {
+        if (h.seg == rom_segment && h.off < rom_entries.size()) {
+            rom_entries[h.off](r);
+            return;
+        }
+        if (h.seg == module_entry_segment && h.off < module_entries.size()) {
+            module_entries[h.off](&r);
+            return;
+        }
+        r.ax = 1;
+        r.flags |= flag_carry;
+    }
     far_ptr add_rom_entry(std::function<void(regs&)> fn); // one of the sim's own handlers
     far_ptr module_entry(interrupt_handler h);            // a program's C++ handler
     bool interrupts_enabled = true;

@@ -70,6 +70,11 @@ void dos_machine::write_description() const
         for (const auto& [k, v] : d.extra)
             ini << k << " = " << v << "\n";
     }
+    if (!faults.empty()) {
+        ini << "[faults]\n";
+        for (const std::string& f : faults)
+            ini << f << "\n";
+    }
 }
 
 static std::string quoted(const std::string& s)

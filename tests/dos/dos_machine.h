@@ -57,6 +57,7 @@ public:
     char current_drive = 'C';
     std::string clock; // "YYYY-MM-DD HH:MM:SS" the DOS clock starts at; empty: the host's
     std::vector<std::pair<std::string, std::string>> environment;
+    std::vector<std::string> faults; // lines of [faults] ("3Fh 12 once")
 
     // Runs one DOS command line; keys, when given (also none), are its standard input.
     dos_result run(const std::string& command, const std::optional<std::string>& keys = std::nullopt,

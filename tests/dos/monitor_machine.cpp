@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "sim/hostfs/view.h"
@@ -155,6 +156,19 @@ std::vector<std::string> text_lines(const std::string& dos_text)
             out.push_back(line);
     }
     return out;
+}
+
+// Lines beginning with these texts in this order, others between them allowed.
+void expect_in_order(const std::vector<std::string>& lines, const std::vector<std::string>& wanted,
+                     const std::string& out)
+{
+    size_t at = 0;
+    for (const std::string& w : wanted) {
+        auto it = std::find_if(lines.begin() + static_cast<std::ptrdiff_t>(std::min(at, lines.size())), lines.end(),
+                               [&w](const std::string& l) { return l.compare(0, w.size(), w) == 0; });
+        ASSERT_NE(it, lines.end()) << "missing, or out of order: \"" << w << "\"\nin:\n" << out;
+        at = static_cast<size_t>(it - lines.begin()) + 1;
+    }
 }
 
 } // namespace dos_test

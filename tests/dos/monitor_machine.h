@@ -48,4 +48,9 @@ std::vector<std::string> with_exit_code(const std::string& command);
 // The lines of a DOS text without empty ones, line ends mapped.
 std::vector<std::string> text_lines(const std::string& dos_text);
 
+// Lines beginning with these texts in this order, others between them
+// allowed; a failure names the first one missing and shows out.
+void expect_in_order(const std::vector<std::string>& lines, const std::vector<std::string>& wanted,
+                     const std::string& out);
+
 } // namespace dos_test

@@ -81,19 +81,6 @@ void expect_alert(const monitor_machine& m, const std::string& file, const std::
     EXPECT_TRUE(attr_ok) << file << ": the box is black on light grey over light grey on black";
 }
 
-// Lines beginning with these texts in this order, others between them allowed.
-void expect_in_order(const std::vector<std::string>& lines, const std::vector<std::string>& wanted,
-                     const std::string& out)
-{
-    size_t at = 0;
-    for (const std::string& w : wanted) {
-        auto it = std::find_if(lines.begin() + static_cast<std::ptrdiff_t>(std::min(at, lines.size())), lines.end(),
-                               [&w](const std::string& l) { return l.compare(0, w.size(), w) == 0; });
-        ASSERT_NE(it, lines.end()) << "missing, or out of order: \"" << w << "\"\nin:\n" << out;
-        at = static_cast<size_t>(it - lines.begin()) + 1;
-    }
-}
-
 TEST_F(monitor_in_dosbox, is_found_again_and_switched_off_and_on)
 {
     monitor_machine m("monitor-control");

@@ -30,7 +30,8 @@
 PARAGRAPHS equ 0400h            ; the block kept: 16 KiB
 BOX_CORNER equ (20*80+65)*2     ; the box's last cell drawn, lower right
 
-start:  mov sp, stack_top
+start:  cld                     ; DF as its parent's exec call left it, maybe set
+        mov sp, stack_top
         mov bx, PARAGRAPHS
         mov ah, 4Ah             ; keep only what the program needs
         int 21h
@@ -664,6 +665,7 @@ put_nibble:
 
 put_decimal:
         mov di, number_end
+        mov byte [di], 0        ; .bss: what a program before left there
         mov cx, 10
 .digit: xor dx, dx
         div cx

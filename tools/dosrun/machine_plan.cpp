@@ -17,6 +17,7 @@
 //   free, cluster          a folder: mount -size (fixed figures); a hard-disk image: its size;
 //                          a diskette image has its own (free refused, cluster 512 only)
 //   server, volume         NETSHELL's arguments
+//   [faults]               a resident FAULTS.COM for each line, before the command
 #include "tools/dosrun/machine_plan.h"
 
 namespace dosrun {
@@ -103,6 +104,7 @@ bool plan_machine(const sim::machine_desc& m, machine_plan* out, std::string* re
         return refuse(refusal, "[machine]", "files", "every DOSBox process has 20 handles, not " +
                                                          std::to_string(m.files));
     plan.clock = m.clock;
+    plan.faults = m.faults;
     plan.current = m.drive;
     for (const auto& [name, value] : m.environment) {
         if (name == "COMSPEC")

@@ -32,6 +32,7 @@ struct machine_plan {
     std::vector<std::pair<std::string, std::string>> environment; // set before the command
     char network_drive = 0;           // served by NETSHELL, 0 none
     std::string server, volume;
+    std::vector<sim::fault_desc> faults; // [faults]: an injector each, before the command
 };
 
 // The plan of a description, or false with one line in *refusal: the key's

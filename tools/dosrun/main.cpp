@@ -19,6 +19,7 @@
 #include "sim/hostfs/view.h"
 #include "tools/dosrun/dosbox_process.h"
 #include "tools/dosrun/fat_image.h"
+#include "tools/dosrun/fault_injectors.h"
 #include "tools/dosrun/run_files.h"
 #include "tools/common/arguments.h"
 
@@ -45,7 +46,8 @@ void usage(FILE* to)
                  "Runs one DOS command line in DOSBox, headless, on the machine that\n"
                  "VELMORA_MACHINE describes (the simulated PC's description: each [drive X]\n"
                  "folder a mounted drive, or with image = yes a FAT image made from it and\n"
-                 "unpacked back afterwards; NETSHELL on a network drive with a server).\n"
+                 "unpacked back afterwards; NETSHELL on a network drive with a server;\n"
+                 "FAULTS.COM resident for each line of [faults]).\n"
                  "\n"
                  "  COMMAND...     the DOS command line, at most 126 characters\n"
                  "  --keys FILE    the program's standard input (each answer ends with CR)\n"
@@ -170,6 +172,8 @@ int prepare(run_setup* s, const std::string& run_dir, const options& o)
     for (const char* helper : {"NETSHELL.EXE", "SCRDUMP.EXE", "SETCLOCK.EXE"})
         if (!copy_helper(dos_dir(), helper, s->harness_dir))
             return exit_no_code;
+    if (!s->plan.faults.empty() && !copy_helper(dos_dir(), fault_injector_name, s->harness_dir))
+        return exit_no_code;
     if (!o.keys.empty()) {
         std::error_code ec;
         fs::copy_file(o.keys, s->harness_dir + "/" + keys_name, ec);

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "tools/dosrun/fault_injectors.h"
+
 namespace dosrun {
 
 namespace {
@@ -114,6 +116,8 @@ std::string run_batch(const run_setup& s)
                     shell_log_name);
         add(&b, "if errorlevel 1 goto noshell");
     }
+    for (const std::string& line : fault_injector_lines(p.faults, h, "nofaults"))
+        add(&b, line);
     for (const drive_plan& d : p.drives)
         if (d.cwd != "\\") {
             add(&b, std::string(1, d.letter) + ":");
@@ -146,6 +150,9 @@ std::string run_batch(const run_setup& s)
     add(&b, "goto end");
     add(&b, ":noshell");
     add(&b, "echo NETSHELL did not stay resident >" + h + failed_name);
+    add(&b, "goto end");
+    add(&b, ":nofaults");
+    add(&b, "echo FAULTS refused a line of [faults] >" + h + failed_name);
     add(&b, ":end");
     return b;
 }
