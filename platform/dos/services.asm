@@ -36,11 +36,18 @@
 
 ; Raises interrupt %2 with the registers as loaded, as intr does: an
 ; interrupt frame (the flags, CS, IP) and a jump through the vector table
-; with interrupts disabled; returns the registers and the flags as the
-; handler left them. SS is the data segment (DS may not be); FS is lost.
+; with interrupts disabled. Returns AX, CX, DX, BX and the flags as the
+; handler left them, its ES in FS (ES is the data segment again), and ESI,
+; EDI, EBP and the upper half of EBX as they were: a handler may leave junk
+; in the upper halves of the registers, and the C++ code keeps its values
+; there. SS is the data segment (DS may not be).
 %macro raise 2
         section .text.%1 progbits alloc exec nowrite align=1
 %1:
+        push ebp
+        push edi
+        push esi
+        push ebx
         push dword [ss:resident_sp]
         push eax
         lea eax, [esp-CALLER_GUARD+4]
@@ -55,6 +62,15 @@
         jmp far [fs:%2*4]
 .back:
         pop dword [ss:resident_sp]
+        xchg bx, [esp]
+        pop ebx
+        pop esi
+        pop edi
+        pop ebp
+        push es
+        pop fs
+        push ss
+        pop es
         cld
         ret
 %endmacro
@@ -292,16 +308,14 @@ read_write:
         mov al, dl
         mov ah, 35h
 
-; Raises 21h and returns ES:BX through the hidden pointer (pushed, above
-; it EBX).
+; Raises 21h and returns ES:BX (BX and FS after raise_21h) through the
+; hidden pointer (pushed, above it EBX).
         section .text.es_bx_result progbits alloc exec nowrite align=1
 es_bx_result:
         call raise_21h
         pop eax
         mov [eax], bx
-        mov [eax+2], es
-        push ds
-        pop es
+        mov [eax+2], fs
         pop ebx
         o32 ret
 
