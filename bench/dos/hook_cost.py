@@ -292,7 +292,7 @@ def names_of(trace, table):
 # Where the program raises an interrupt (intr, and the assembly service
 # wrappers' raise_21h and raise_10h) and where the raised call comes back.
 RAISE_ENTRIES = ("raise_21h", "raise_10h")
-RAISE_RETURNS = ("raise.back", "raise_21h.back", "raise_10h.back")
+RAISE_RETURNS = ("raise.back",)
 
 
 def own_call_instructions(trace, table):

@@ -34,16 +34,21 @@
 
 ; ---- raising the interrupts ---------------------------------------------------
 
-; Raises interrupt %2 with the registers as loaded, as intr does: an
-; interrupt frame (the flags, CS, IP) and a jump through the vector table
-; with interrupts disabled. Returns AX, CX, DX, BX and the flags as the
-; handler left them, its ES in FS (ES is the data segment again), and ESI,
-; EDI, EBP and the upper half of EBX as they were: a handler may leave junk
-; in the upper halves of the registers, and the C++ code keeps its values
-; there. SS is the data segment (DS may not be).
-%macro raise 2
-        section .text.%1 progbits alloc exec nowrite align=1
-%1:
+; raise_21h and raise_10h raise their interrupt with the registers as
+; loaded, as intr does: an interrupt frame (the flags, CS, IP) and a jump
+; through the vector table with interrupts disabled (the handler gets BP
+; undefined; no service reads it). They return AX, CX, DX, BX and the flags
+; as the handler left them, its ES in FS (ES is the data segment again),
+; and ESI, EDI, EBP and the upper half of EBX as they were: a handler may
+; leave junk in the upper halves of the registers, and the C++ code keeps
+; its values there. SS is the data segment (DS may not be).
+        section .text.raise progbits alloc exec nowrite align=1
+raise_10h:
+        push word 10h*4
+        jmp raise
+raise_21h:
+        push word 21h*4
+raise:
         push ebp
         push edi
         push esi
@@ -52,6 +57,8 @@
         push eax
         lea eax, [esp-CALLER_GUARD+4]
         mov [ss:resident_sp], eax
+        mov bp, sp                      ; eax 0, resident_sp 4, ebx 8, esi 12,
+        mov bp, [bp+24]                 ; edi 16, ebp 20, the vector's offset 24
         push word 0
         pop fs
         pop eax
@@ -59,7 +66,7 @@
         push cs
         push word .back
         cli
-        jmp far [fs:%2*4]
+        jmp far [fs:bp]
 .back:
         pop dword [ss:resident_sp]
         xchg bx, [esp]
@@ -67,16 +74,13 @@
         pop esi
         pop edi
         pop ebp
+        pop fs                          ; the vector's offset
         push es
         pop fs
         push ss
         pop es
         cld
         ret
-%endmacro
-
-        raise raise_21h, 21h
-        raise raise_10h, 10h
 
 ; raise_21h with DS:DX = EDX (a far_ptr: offset low, segment high).
         section .text.raise_21h_far progbits alloc exec nowrite align=1
