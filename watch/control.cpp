@@ -122,7 +122,9 @@ installed_copy find_installed()
         far_ptr p = dos_get_vector(static_cast<uint8_t>(v)); // 35h
         if (p.seg == 0)
             continue;
-        if (far_peek16(p) == ctl_signature1 && far_peek16(far_add(p, 2)) == ctl_signature2) {
+        uint16_t signature[2];
+        far_read(p, signature, sizeof signature);
+        if (signature[0] == ctl_signature1 && signature[1] == ctl_signature2) {
             c.found = 1;
             c.block = p;
             return c;
@@ -142,13 +144,18 @@ installed_copy find_installed()
     far_poke16(far_add(block, static_cast<uint16_t>(offset)), v);
 }
 
+static void set_busy_words(far_ptr block, uint16_t v)
+{
+    ctl_poke(block, offsetof(ctl_block, int21_busy), v);
+    ctl_poke(block, offsetof(ctl_block, int08_busy), v);
+}
+
 void release_vector()
 {
     installed_copy c = find_installed();
     if (!c.found || far_is_null(c.block))
         return;
-    ctl_poke(c.block, offsetof(ctl_block, int21_busy), 1);
-    ctl_poke(c.block, offsetof(ctl_block, int08_busy), 1);
+    set_busy_words(c.block, 1);
     uint16_t n = ctl_peek(c.block, offsetof(ctl_block, vector_no));
     dos_set_vector(static_cast<uint8_t>(n), far_ptr{0, 0}); // 25h
     ctl_poke(c.block, offsetof(ctl_block, signature1), 0);
@@ -161,12 +168,6 @@ static bool copy_enabled(far_ptr block)
 {
     return ctl_peek(block, offsetof(ctl_block, int21_busy)) == 0 ||
            ctl_peek(block, offsetof(ctl_block, int08_busy)) == 0;
-}
-
-static void set_busy_words(far_ptr block, uint16_t v)
-{
-    ctl_poke(block, offsetof(ctl_block, int21_busy), v);
-    ctl_poke(block, offsetof(ctl_block, int08_busy), v);
 }
 
 // Brings the resident copy's clock up to date and switches it on. Its
