@@ -296,9 +296,9 @@ RAISE_RETURNS = ("raise.back",)
 
 
 def own_call_instructions(trace, table):
-    """The instructions of trace spent in the hook's own DOS calls: from intr's
-    entry through the hooks the call passes on its way to DOS, and back to
-    intr's return."""
+    """The instructions of trace spent in the hook's own DOS calls: from the
+    entry of intr (or of raise_21h, raise_10h) through the hooks the call
+    passes on its way to DOS, and back to its return."""
     inside, count, previous = False, 0, None
     for name in names_of(trace, table):
         if name.startswith("intr(") or name in RAISE_ENTRIES:
@@ -371,7 +371,7 @@ def main():
     if table:
         spent = own_call_instructions(traces["an open of an ordinary file"], table)
         examined = opened - spent
-        print("    of which in those calls (from intr, through the hooks, back)  %d; without them %d" %
+        print("    of which in those calls (from the raise, through the hooks, back)  %d; without them %d" %
               (spent, examined))
     print("  an ordinary timer tick             %6d" % ordinary)
     print("  the tick that ends a five-second step %3d" % ticks[90])
