@@ -33,6 +33,10 @@ set(VELMORA_DOS_FLAGS
   -I${CMAKE_SOURCE_DIR} -idirafter ${VELMORA_DOS_DIR}/include)
 # The runtime must not be turned back into calls of itself.
 set(VELMORA_DOS_RUNTIME_FLAGS -fno-builtin -fno-tree-loop-distribute-patterns)
+# The monitor's own objects (watch/, linked by ZEMWATCH.EXE alone) stay in
+# memory all day: compiled for size before speed (9 paragraphs less, 3
+# more instructions in an examined open).
+set(VELMORA_DOS_MONITOR_FLAGS -Oz)
 
 set(VELMORA_DOS_BACKEND_SOURCES
   ${CMAKE_SOURCE_DIR}/platform/dos/backend.cpp ${CMAKE_SOURCE_DIR}/platform/dos/heap.cpp)
@@ -40,7 +44,8 @@ set(VELMORA_DOS_RUNTIME_SOURCES
   ${CMAKE_SOURCE_DIR}/platform/dos/string.cpp ${CMAKE_SOURCE_DIR}/platform/dos/format.cpp
   ${CMAKE_SOURCE_DIR}/platform/dos/divide.cpp)
 set(VELMORA_DOS_ASM_SOURCES
-  ${CMAKE_SOURCE_DIR}/platform/dos/start.asm ${CMAKE_SOURCE_DIR}/platform/dos/interrupts.asm)
+  ${CMAKE_SOURCE_DIR}/platform/dos/start.asm ${CMAKE_SOURCE_DIR}/platform/dos/interrupts.asm
+  ${CMAKE_SOURCE_DIR}/platform/dos/services.asm ${CMAKE_SOURCE_DIR}/platform/dos/far_memory.asm)
 
 # The object of one source (compiled once for every program that links it).
 function(velmora_dos_object src out_var)
@@ -58,6 +63,9 @@ function(velmora_dos_object src out_var)
       set(flags ${VELMORA_DOS_FLAGS})
       if(src IN_LIST VELMORA_DOS_RUNTIME_SOURCES)
         list(APPEND flags ${VELMORA_DOS_RUNTIME_FLAGS})
+      endif()
+      if(rel MATCHES "^watch/")
+        list(APPEND flags ${VELMORA_DOS_MONITOR_FLAGS})
       endif()
       add_custom_command(OUTPUT ${obj}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
