@@ -372,17 +372,7 @@ TEST_P(installer_under_faults_in_dosbox, ends_soundly_with_the_simulated_pcs_exi
     RecordProperty("dos_runs", static_cast<int>(nths.size()));
 }
 
-std::vector<sweep_case> sweep_cases()
-{
-    std::vector<sweep_case> cases;
-    for (uint8_t ah : swept_services)
-        for (sim::fault_mode m : {sim::fault_mode::once, sim::fault_mode::always})
-            cases.push_back({ah, m});
-    cases.push_back({0x40, sim::fault_mode::half_write});
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(file_services, installer_under_faults_in_dosbox, ::testing::ValuesIn(sweep_cases()),
+INSTANTIATE_TEST_SUITE_P(file_services, installer_under_faults_in_dosbox, ::testing::ValuesIn(test::fault_sweep_cases(swept_services)),
                          test::fault_sweep_case_name);
 
 } // namespace

@@ -164,17 +164,7 @@ TEST_P(install_under_faults, every_call_fails_and_the_run_ends_soundly)
                 counts.by_code[-1]);
 }
 
-std::vector<sweep_case> sweep_cases()
-{
-    std::vector<sweep_case> cases;
-    for (uint8_t ah : swept_services)
-        for (sim::fault_mode m : {sim::fault_mode::once, sim::fault_mode::always})
-            cases.push_back({ah, m});
-    cases.push_back({0x40, sim::fault_mode::half_write});
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(file_services, install_under_faults, ::testing::ValuesIn(sweep_cases()),
+INSTANTIATE_TEST_SUITE_P(file_services, install_under_faults, ::testing::ValuesIn(test::fault_sweep_cases(swept_services)),
                          test::fault_sweep_case_name);
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "sim/machine/machine.h"
 
@@ -23,6 +24,19 @@ inline std::string fault_sweep_case_name(const ::testing::TestParamInfo<fault_sw
     char name[32];
     std::snprintf(name, sizeof name, "service_%02Xh_%s", info.param.service, modes[static_cast<int>(info.param.mode)]);
     return name;
+}
+
+// The cases of a sweep over services: each once and always, and 40h's
+// short writes.
+template <std::size_t N>
+std::vector<fault_sweep_case> fault_sweep_cases(const uint8_t (&services)[N])
+{
+    std::vector<fault_sweep_case> cases;
+    for (uint8_t ah : services)
+        for (sim::fault_mode m : {sim::fault_mode::once, sim::fault_mode::always})
+            cases.push_back({ah, m});
+    cases.push_back({0x40, sim::fault_mode::half_write});
+    return cases;
 }
 
 } // namespace test
