@@ -33,6 +33,10 @@ set(VELMORA_DOS_FLAGS
   -I${CMAKE_SOURCE_DIR} -idirafter ${VELMORA_DOS_DIR}/include)
 # The runtime must not be turned back into calls of itself.
 set(VELMORA_DOS_RUNTIME_FLAGS -fno-builtin -fno-tree-loop-distribute-patterns)
+# The monitor's own objects (watch/, linked by ZEMWATCH.EXE alone) stay in
+# memory all day: compiled for size before speed (9 paragraphs less, 3
+# more instructions in an examined open).
+set(VELMORA_DOS_MONITOR_FLAGS -Oz)
 
 set(VELMORA_DOS_BACKEND_SOURCES
   ${CMAKE_SOURCE_DIR}/platform/dos/backend.cpp ${CMAKE_SOURCE_DIR}/platform/dos/heap.cpp)
@@ -40,7 +44,8 @@ set(VELMORA_DOS_RUNTIME_SOURCES
   ${CMAKE_SOURCE_DIR}/platform/dos/string.cpp ${CMAKE_SOURCE_DIR}/platform/dos/format.cpp
   ${CMAKE_SOURCE_DIR}/platform/dos/divide.cpp)
 set(VELMORA_DOS_ASM_SOURCES
-  ${CMAKE_SOURCE_DIR}/platform/dos/start.asm ${CMAKE_SOURCE_DIR}/platform/dos/interrupts.asm)
+  ${CMAKE_SOURCE_DIR}/platform/dos/start.asm ${CMAKE_SOURCE_DIR}/platform/dos/interrupts.asm
+  ${CMAKE_SOURCE_DIR}/platform/dos/services.asm ${CMAKE_SOURCE_DIR}/platform/dos/far_memory.asm)
 
 # The object of one source (compiled once for every program that links it).
 function(velmora_dos_object src out_var)
@@ -58,6 +63,9 @@ function(velmora_dos_object src out_var)
       set(flags ${VELMORA_DOS_FLAGS})
       if(src IN_LIST VELMORA_DOS_RUNTIME_SOURCES)
         list(APPEND flags ${VELMORA_DOS_RUNTIME_FLAGS})
+      endif()
+      if(rel MATCHES "^watch/")
+        list(APPEND flags ${VELMORA_DOS_MONITOR_FLAGS})
       endif()
       add_custom_command(OUTPUT ${obj}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
@@ -107,9 +115,11 @@ function(velmora_dos_core_sources target out_var)
 endfunction()
 
 # velmora_dos_program(TARGET EXE FROM host-target START start.cpp STACK bytes
-#                     [EXTRA paragraphs]): build/dos/EXE, built by default.
+#                     OLD_CPU_EXIT code [EXTRA paragraphs]): build/dos/EXE, built
+#                     by default; on a processor before the 386 it ends at once
+#                     with the exit code.
 function(velmora_dos_program target)
-  cmake_parse_arguments(P "" "EXE;FROM;START;STACK;EXTRA" "" ${ARGN})
+  cmake_parse_arguments(P "" "EXE;FROM;START;STACK;EXTRA;OLD_CPU_EXIT" "" ${ARGN})
   if(NOT P_EXTRA)
     set(P_EXTRA 0)
   endif()
@@ -128,6 +138,7 @@ function(velmora_dos_program target)
     BYPRODUCTS ${base}.elf ${base}.bin ${base}.map
     COMMAND ${VELMORA_DOS_LD} -m elf_i386 -T ${script} --nmagic --no-check-sections --gc-sections
             --defsym=__stack_size=${P_STACK} --defsym=__fixed_extra=${P_EXTRA}
+            --defsym=__old_processor_exit=${P_OLD_CPU_EXIT}
             -Map=${base}.map -o ${base}.elf ${objects}
     COMMAND ${VELMORA_DOS_OBJCOPY} -O binary ${base}.elf ${base}.bin
     COMMAND $<TARGET_FILE:mzwrite> ${base}.bin ${VELMORA_DOS_DIR}/${P_EXE}
@@ -143,10 +154,12 @@ function(velmora_dos_program target)
 endfunction()
 
 function(velmora_dos_programs)
-  velmora_dos_program(dos_install EXE INSTALL.EXE FROM install_program START start_install.cpp STACK 8192)
-  velmora_dos_program(dos_installs EXE INSTALLS.EXE FROM install_program START start_installs.cpp STACK 8192)
+  velmora_dos_program(dos_install EXE INSTALL.EXE FROM install_program START start_install.cpp STACK 8192
+                      OLD_CPU_EXIT 5)
+  velmora_dos_program(dos_installs EXE INSTALLS.EXE FROM install_program START start_installs.cpp STACK 8192
+                      OLD_CPU_EXIT 5)
   velmora_dos_program(dos_zemwatch EXE ZEMWATCH.EXE FROM zemwatch_program START start_zemwatch.cpp
-                      STACK 2048 EXTRA 768)
+                      STACK 2048 EXTRA 768 OLD_CPU_EXIT 1)
   get_property(objects GLOBAL PROPERTY VELMORA_DOS_OBJECTS)
   add_custom_target(dos_objects DEPENDS ${objects})
 endfunction()

@@ -14,6 +14,7 @@ void bios_set_video_mode(uint8_t mode) // 00h
     intr(0x10, &r);
 }
 
+#if __STDC_HOSTED__ // on DOS: platform/dos/services.asm
 void bios_get_video_mode(uint8_t* mode, uint8_t* columns, uint8_t* page) // 0Fh
 {
     regs r = video_regs(0x0F, 0);
@@ -64,3 +65,4 @@ void bios_write_cell(uint8_t page, uint8_t ch, uint8_t attr, uint16_t count) // 
     r.cx = count;
     intr(0x10, &r);
 }
+#endif

@@ -2,6 +2,7 @@
 #include "platform/dos.h"
 #include "platform/dos_call.h"
 
+#if __STDC_HOSTED__ // on DOS: platform/dos/services.asm
 void dos_get_date(dos_date* d) // 2Ah
 {
     regs r = dos_regs(0x2A00);
@@ -11,6 +12,7 @@ void dos_get_date(dos_date* d) // 2Ah
     d->day = reg_lo(r.dx);
     d->weekday = reg_lo(r.ax);
 }
+#endif
 
 bool dos_set_date(const dos_date* d) // 2Bh
 {
@@ -21,6 +23,7 @@ bool dos_set_date(const dos_date* d) // 2Bh
     return reg_lo(r.ax) == 0;
 }
 
+#if __STDC_HOSTED__ // on DOS: platform/dos/services.asm
 void dos_get_time(dos_time* t) // 2Ch
 {
     regs r = dos_regs(0x2C00);
@@ -30,6 +33,7 @@ void dos_get_time(dos_time* t) // 2Ch
     t->second = reg_hi(r.dx);
     t->hundredths = reg_lo(r.dx);
 }
+#endif
 
 bool dos_set_time(const dos_time* t) // 2Dh
 {
@@ -40,6 +44,7 @@ bool dos_set_time(const dos_time* t) // 2Dh
     return reg_lo(r.ax) == 0;
 }
 
+#if __STDC_HOSTED__ // on DOS: platform/dos/services.asm
 far_ptr dos_get_vector(uint8_t n) // 35h
 {
     regs r = dos_regs(make_word(0x35, n));
@@ -53,6 +58,7 @@ void dos_set_vector(uint8_t n, far_ptr p) // 25h
     set_ds_dx(&r, p);
     intr(0x21, &r);
 }
+#endif
 
 void dos_set_verify(bool on) // 2Eh
 {

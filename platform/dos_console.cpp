@@ -4,6 +4,7 @@
 #include "platform/runtime.h"
 #include "platform/xfer.h"
 
+#if __STDC_HOSTED__ // on DOS: platform/dos/services.asm
 void dos_print_dollar(const char* text) // 09h
 {
     xfer_area* x = xfer();
@@ -20,6 +21,7 @@ void dos_print_dollar(const char* text) // 09h
     set_ds_dx(&r, far_add(x->at, xfer_data_offset));
     intr(0x21, &r);
 }
+#endif
 
 void dos_put_char(char c) // 02h
 {
@@ -28,6 +30,7 @@ void dos_put_char(char c) // 02h
     intr(0x21, &r);
 }
 
+#if __STDC_HOSTED__ // on DOS: platform/dos/services.asm
 bool dos_direct_input(uint8_t* c) // 06h
 {
     regs r = dos_regs(0x0600);
@@ -38,6 +41,7 @@ bool dos_direct_input(uint8_t* c) // 06h
     *c = reg_lo(r.ax);
     return true;
 }
+#endif
 
 static uint8_t read_key_with(uint8_t ah)
 {

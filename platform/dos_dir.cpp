@@ -16,6 +16,7 @@ int16_t dos_mkdir(const char* path) { return path_call(0x39, path); } // 39h
 int16_t dos_rmdir(const char* path) { return path_call(0x3A, path); } // 3Ah
 int16_t dos_chdir(const char* path) { return path_call(0x3B, path); } // 3Bh
 
+#if __STDC_HOSTED__ // on DOS: platform/dos/services.asm
 int16_t dos_get_cwd(uint8_t drive, char* buf64) // 47h
 {
     if (xfer()->host == 0)
@@ -37,6 +38,7 @@ uint8_t dos_current_drive() // 19h
     intr(0x21, &r);
     return reg_lo(r.ax);
 }
+#endif
 
 uint8_t dos_select_drive(uint8_t drive) // 0Eh
 {
@@ -61,6 +63,7 @@ bool dos_disk_free(uint8_t drive, uint16_t* sectors_per_cluster, uint16_t* avail
     return true;
 }
 
+#if __STDC_HOSTED__ // on DOS: platform/dos/services.asm
 void dos_set_dta(far_ptr dta) // 1Ah
 {
     regs r = dos_regs(0x1A00);
@@ -74,12 +77,14 @@ far_ptr dos_get_dta() // 2Fh
     intr(0x21, &r);
     return far_ptr{r.bx, r.es};
 }
+#endif
 
 int16_t dos_find_first(const char* pattern, uint16_t attr) // 4Eh
 {
     return dos_find_first_at(xfer_text(pattern, 0), attr);
 }
 
+#if __STDC_HOSTED__ // on DOS: platform/dos/services.asm
 int16_t dos_find_first_at(far_ptr pattern, uint16_t attr) // 4Eh
 {
     regs r = dos_regs(0x4E00);
@@ -87,6 +92,7 @@ int16_t dos_find_first_at(far_ptr pattern, uint16_t attr) // 4Eh
     set_ds_dx(&r, pattern);
     return dos_call(&r);
 }
+#endif
 
 int16_t dos_find_next() // 4Fh
 {

@@ -5,6 +5,7 @@
 #include "platform/runtime.h"
 #include "platform/xfer.h"
 
+#if __STDC_HOSTED__ // on DOS: platform/dos/services.asm
 static int16_t create_with(uint8_t ah, const char* path, uint8_t attr, uint16_t* handle)
 {
     regs r = dos_regs(make_word(ah, 0));
@@ -25,6 +26,7 @@ int16_t dos_create_new(const char* path, uint8_t attr, uint16_t* handle) // 5Bh
 {
     return create_with(0x5B, path, attr, handle);
 }
+#endif
 
 int16_t dos_create_temp(char* dir_and_name, uint8_t attr, uint16_t* handle) // 5Ah
 {
@@ -42,6 +44,7 @@ int16_t dos_create_temp(char* dir_and_name, uint8_t attr, uint16_t* handle) // 5
     return err;
 }
 
+#if __STDC_HOSTED__ // on DOS: platform/dos/services.asm
 int16_t dos_open(const char* path, uint8_t mode, uint16_t* handle) // 3Dh
 {
     regs r = dos_regs(make_word(0x3D, mode));
@@ -58,8 +61,10 @@ int16_t dos_close(uint16_t handle) // 3Eh
     r.bx = handle;
     return dos_call(&r);
 }
+#endif
 
 // One read or write of at most the transfer area's data part.
+#if __STDC_HOSTED__ // on DOS: platform/dos/services.asm
 static int16_t transfer_piece(uint8_t ah, uint16_t handle, far_ptr at, uint16_t n, uint16_t* done)
 {
     regs r = dos_regs(make_word(ah, 0));
@@ -149,6 +154,7 @@ int16_t dos_get_file_time(uint16_t handle, uint16_t* date, uint16_t* time) // 57
     }
     return err;
 }
+#endif
 
 int16_t dos_set_file_time(uint16_t handle, uint16_t date, uint16_t time) // 5701h
 {
@@ -193,6 +199,7 @@ int16_t dos_delete(const char* path) // 41h
     return dos_call(&r);
 }
 
+#if __STDC_HOSTED__ // on DOS: platform/dos/services.asm
 int16_t dos_get_attributes(const char* path, uint8_t* attr) // 4300h
 {
     regs r = dos_regs(0x4300);
@@ -202,6 +209,7 @@ int16_t dos_get_attributes(const char* path, uint8_t* attr) // 4300h
         *attr = static_cast<uint8_t>(r.cx);
     return err;
 }
+#endif
 
 int16_t dos_set_attributes(const char* path, uint8_t attr) // 4301h
 {

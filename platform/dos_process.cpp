@@ -52,6 +52,7 @@ void dos_exit(uint8_t code) // 4Ch
     }
 }
 
+#if __STDC_HOSTED__ // on DOS: platform/dos/services.asm
 void dos_keep_resident(uint8_t code, uint16_t paragraphs) // 31h
 {
     regs r = dos_regs(make_word(0x31, code));
@@ -60,8 +61,10 @@ void dos_keep_resident(uint8_t code, uint16_t paragraphs) // 31h
     for (;;) {
     }
 }
+#endif
 
 // The environment segment is the word at offset 2Ch of the program segment prefix.
+#if __STDC_HOSTED__ // on DOS: platform/dos/services.asm
 bool dos_getenv(const char* name, char* buf, uint16_t size)
 {
     uint16_t env = far_peek16(far_ptr{0x2C, program_psp()});
@@ -98,3 +101,4 @@ void dos_command_tail(char* buf, uint16_t size)
     }
     buf[i] = '\0';
 }
+#endif

@@ -21,6 +21,7 @@ xfer_area* xfer()
 
 void xfer_reset() { area = xfer_area{}; }
 
+#if __STDC_HOSTED__ // on DOS: platform/dos/services.asm
 far_ptr xfer_text(const char* text, uint16_t off)
 {
     xfer_area* x = xfer();
@@ -34,3 +35,4 @@ far_ptr xfer_text(const char* text, uint16_t off)
     x->host[off + n] = 0;
     return far_add(x->at, off);
 }
+#endif

@@ -44,7 +44,7 @@ static void save_window()
 uint8_t alert_attr_of(uint8_t a)
 {
     uint8_t v = static_cast<uint8_t>(((a & 0x07) << 4) | (a >> 4));
-    if (v == 0x00 || v == 0x11 || v == 0x22 || v == 0x33 || v == 0x44 || v == 0x55 || v == 0x6E)
+    if ((v >> 4 == (v & 0x0F) && v <= 0x55) || v == 0x6E) // 00h, 11h .. 55h, 6Eh
         v++;
     else if (v == 0x7F)
         v--;
@@ -62,19 +62,13 @@ static void put_text(int row, int col, const char* text, size_t n)
 
 static void draw_frame()
 {
-    for (int r = 0; r < box_rows; r++)
-        for (int c = 0; c < box_cols; c++) {
-            uint8_t* cell = &res.alert_template[r * box_cols + c];
-            bool edge_row = r == 0 || r == box_rows - 1, edge_col = c == 0 || c == box_cols - 1;
-            if (edge_row && edge_col)
-                *cell = r == 0 ? (c == 0 ? 0xC9 : 0xBB) : (c == 0 ? 0xC8 : 0xBC);
-            else if (edge_row)
-                *cell = 0xCD;
-            else if (edge_col)
-                *cell = 0xBA;
-            else
-                *cell = ' ';
-        }
+    for (int r = 0; r < box_rows; r++) {
+        uint8_t* row = &res.alert_template[r * box_cols];
+        bool top = r == 0, bottom = r == box_rows - 1;
+        memset(row, top || bottom ? 0xCD : ' ', box_cols);
+        row[0] = top ? 0xC9 : bottom ? 0xC8 : 0xBA;
+        row[box_cols - 1] = top ? 0xBB : bottom ? 0xBC : 0xBA;
+    }
     put_text(1, 2, opened_line, sizeof opened_line - 1);
     put_text(2, 2, migrated_line, sizeof migrated_line - 1);
 }

@@ -16,26 +16,16 @@ static bool file_accessible(const char* path)
     return dos_get_attributes(path, &attr) == 0 && (attr & (attr_directory | attr_volume)) == 0;
 }
 
-// Appends text to dst (size bytes); false, with dst unchanged, when it does not fit.
-static bool append(char* dst, size_t size, const char* text)
-{
-    size_t n = strlen(dst), m = strlen(text);
-    if (n + m + 1 > size)
-        return false;
-    memcpy(dst + n, text, m + 1);
-    return true;
-}
-
 // One PATH element into a candidate: "X:" gets "ASDB.PAC", anything else
 // "\ASDB.PAC". False when the candidate would not fit its buffer.
 static bool make_candidate(const char* element, size_t len, char* candidate)
 {
-    if (len + 1 > work_buffer_size)
+    const char* name = len == 2 && element[1] == ':' ? catalog_name : "\\ASDB.PAC";
+    if (len + strlen(name) + 1 > work_buffer_size)
         return false;
     memcpy(candidate, element, len);
-    candidate[len] = '\0';
-    bool drive_only = len == 2 && element[1] == ':';
-    return append(candidate, work_buffer_size, drive_only ? catalog_name : "\\ASDB.PAC");
+    strcpy(candidate + len, name);
+    return true;
 }
 
 // Searches the PATH; a value too long for the work buffer is not searched.
@@ -74,8 +64,7 @@ void locate_catalog()
     char* asdb = res.asdb_path;
     asdb[0] = static_cast<char>('A' + dos_current_drive()); // 19h
     asdb[1] = ':';
-    asdb[2] = '\0';
-    append(asdb, path_buffer_size, "\\ZEM\\ASDB.PAC");
+    strcpy(asdb + 2, "\\ZEM\\ASDB.PAC"); // path_buffer_size holds it
     if (!file_accessible(asdb)) {
         char found[work_buffer_size];
         if (search_path(found))

@@ -8,22 +8,28 @@
 
 static const char msg_banner[] = "Velmora Daemon - Version 1.6";
 static const char msg_usage[] = "Usage: zemwatch [/on] [/off]";
-static const char msg_illegal[] = "ZEMWATCH: Illegal command line option";
-static const char msg_conflict[] = "ZEMWATCH: Conflicting on/off requests";
-static const char msg_already_installed[] = "ZEMWATCH: ZEMWATCH is already installed";
-static const char msg_complete[] = "ZEMWATCH: Installation complete";
-static const char msg_already_disabled[] = "ZEMWATCH: ZEMWATCH is already disabled";
-static const char msg_disabled[] = "ZEMWATCH: ZEMWATCH disabled";
-static const char msg_not_installed[] = "ZEMWATCH: ZEMWATCH is not installed";
-static const char msg_no_vector[] = "ZEMWATCH: Cannot install ZEMWATCH - No interrupt vector available";
+// The monitor's own messages, after msg_prefix (say).
+static const char msg_prefix[] = "ZEMWATCH: ";
+static const char msg_illegal[] = "Illegal command line option";
+static const char msg_conflict[] = "Conflicting on/off requests";
+static const char msg_already_installed[] = "ZEMWATCH is already installed";
+static const char msg_complete[] = "Installation complete";
+static const char msg_already_disabled[] = "ZEMWATCH is already disabled";
+static const char msg_disabled[] = "ZEMWATCH disabled";
+static const char msg_not_installed[] = "ZEMWATCH is not installed";
+static const char msg_no_vector[] = "Cannot install ZEMWATCH - No interrupt vector available";
 static const char msg_no_config[] = "Cannot read asdb data from file ";
 static const char msg_no_touch[] = "Cannot read from file ";
+
+static void say(const char* text) { print_message_path(msg_prefix, text); }
 
 constexpr uint8_t first_locator_vector = 0x80;
 constexpr int max_arguments = 2;
 
+// What the command line asks for.
+enum request : uint8_t { want_on, want_off, want_debug, want_undebug };
 struct requests {
-    bool on, off, debug, undebug;
+    bool want[4]; // by enum request
 };
 
 // ---- command line -------------------------------------------------------
@@ -55,31 +61,46 @@ static int split_arguments(char* tail, char** words)
     return n;
 }
 
+// The words of the command line: a whole word, or (the switches /D and /U)
+// a word's first two characters; which request of struct requests it sets.
+struct option_word {
+    char text[5];
+    uint8_t prefix; // 0: the whole word must match
+    request what;
+};
+static const option_word option_words[] = {
+    {"/ON", 0, want_on},   {"ON", 0, want_on},    {"/OFF", 0, want_off},
+    {"OFF", 0, want_off},  {"/D", 2, want_debug}, {"/U", 2, want_undebug},
+};
+constexpr int option_word_count = sizeof option_words / sizeof option_words[0];
+
+// The request a word names, or -1.
+static int request_of(const char* a)
+{
+    for (int i = 0; i < option_word_count; i++) {
+        const option_word& w = option_words[i];
+        if (w.prefix ? strncmp(a, w.text, w.prefix) == 0 : strcmp(a, w.text) == 0)
+            return w.what;
+    }
+    return -1;
+}
+
 // Returns 0 when the scan went through, else the exit code (a message was printed).
 static int scan_arguments(char** words, int n, requests* q)
 {
     for (int i = 0; i < n; i++) {
-        char* a = words[i];
-        upper_case(a);
-        bool on = strcmp(a, "/ON") == 0 || strcmp(a, "ON") == 0;
-        bool off = strcmp(a, "/OFF") == 0 || strcmp(a, "OFF") == 0;
-        if ((on && q->off) || (off && q->on)) {
-            print_message(msg_conflict);
-            return 1;
-        }
-        if (on)
-            q->on = true;
-        else if (off)
-            q->off = true;
-        else if (strncmp(a, "/D", 2) == 0)
-            q->debug = true;
-        else if (strncmp(a, "/U", 2) == 0)
-            q->undebug = true;
-        else {
-            print_message(msg_illegal);
+        upper_case(words[i]);
+        int r = request_of(words[i]);
+        if (r < 0) {
+            say(msg_illegal);
             print_message(msg_usage);
             return 1;
         }
+        if ((r == want_on && q->want[want_off]) || (r == want_off && q->want[want_on])) {
+            say(msg_conflict);
+            return 1;
+        }
+        q->want[r] = true;
     }
     return 0;
 }
@@ -101,7 +122,9 @@ installed_copy find_installed()
         far_ptr p = dos_get_vector(static_cast<uint8_t>(v)); // 35h
         if (p.seg == 0)
             continue;
-        if (far_peek16(p) == ctl_signature1 && far_peek16(far_add(p, 2)) == ctl_signature2) {
+        uint16_t signature[2];
+        far_read(p, signature, sizeof signature);
+        if (signature[0] == ctl_signature1 && signature[1] == ctl_signature2) {
             c.found = 1;
             c.block = p;
             return c;
@@ -110,33 +133,41 @@ installed_copy find_installed()
     return c;
 }
 
-static far_ptr ctl_field(far_ptr block, size_t offset) { return far_add(block, static_cast<uint16_t>(offset)); }
+// A word at offset of far memory (a resident copy's ctl_block and
+// schedule): one call each, as the far address costs more code than the call.
+[[gnu::noinline]] static uint16_t ctl_peek(far_ptr block, size_t offset)
+{
+    return far_peek16(far_add(block, static_cast<uint16_t>(offset)));
+}
+[[gnu::noinline]] static void ctl_poke(far_ptr block, size_t offset, uint16_t v)
+{
+    far_poke16(far_add(block, static_cast<uint16_t>(offset)), v);
+}
+
+static void set_busy_words(far_ptr block, uint16_t v)
+{
+    ctl_poke(block, offsetof(ctl_block, int21_busy), v);
+    ctl_poke(block, offsetof(ctl_block, int08_busy), v);
+}
 
 void release_vector()
 {
     installed_copy c = find_installed();
     if (!c.found || far_is_null(c.block))
         return;
-    far_poke16(ctl_field(c.block, offsetof(ctl_block, int21_busy)), 1);
-    far_poke16(ctl_field(c.block, offsetof(ctl_block, int08_busy)), 1);
-    uint16_t n = far_peek16(ctl_field(c.block, offsetof(ctl_block, vector_no)));
+    set_busy_words(c.block, 1);
+    uint16_t n = ctl_peek(c.block, offsetof(ctl_block, vector_no));
     dos_set_vector(static_cast<uint8_t>(n), far_ptr{0, 0}); // 25h
-    far_poke16(ctl_field(c.block, offsetof(ctl_block, signature1)), 0);
-    far_poke16(ctl_field(c.block, offsetof(ctl_block, signature2)), 0);
+    ctl_poke(c.block, offsetof(ctl_block, signature1), 0);
+    ctl_poke(c.block, offsetof(ctl_block, signature2), 0);
 }
 
 // ---- switching a resident copy ---------------------------------------------
 
 static bool copy_enabled(far_ptr block)
 {
-    return far_peek16(ctl_field(block, offsetof(ctl_block, int21_busy))) == 0 ||
-           far_peek16(ctl_field(block, offsetof(ctl_block, int08_busy))) == 0;
-}
-
-static void set_busy_words(far_ptr block, uint16_t v)
-{
-    far_poke16(ctl_field(block, offsetof(ctl_block, int21_busy)), v);
-    far_poke16(ctl_field(block, offsetof(ctl_block, int08_busy)), v);
+    return ctl_peek(block, offsetof(ctl_block, int21_busy)) == 0 ||
+           ctl_peek(block, offsetof(ctl_block, int08_busy)) == 0;
 }
 
 // Brings the resident copy's clock up to date and switches it on. Its
@@ -145,60 +176,60 @@ static void set_busy_words(far_ptr block, uint16_t v)
 static int enable_copy(far_ptr block)
 {
     if (copy_enabled(block)) {
-        print_message(msg_already_installed);
+        say(msg_already_installed);
         return 1;
     }
     note_time(res.sched);
-    far_ptr s = {far_peek16(ctl_field(block, offsetof(ctl_block, schedule))),
-                 far_peek16(ctl_field(block, offsetof(ctl_block, schedule) + 2))};
-    far_poke16(far_add(s, offsetof(schedule_block, minute_of_day)), static_cast<uint16_t>(res.sched->minute_of_day));
+    far_ptr s = {ctl_peek(block, offsetof(ctl_block, schedule)),
+                 ctl_peek(block, offsetof(ctl_block, schedule) + 2)};
+    ctl_poke(s, offsetof(schedule_block, minute_of_day), static_cast<uint16_t>(res.sched->minute_of_day));
     far_poke8(far_add(s, offsetof(schedule_block, day_of_week)), res.sched->day_of_week);
-    uint16_t interval = far_peek16(far_add(s, offsetof(schedule_block, slot_interval)));
+    uint16_t interval = ctl_peek(s, offsetof(schedule_block, slot_interval));
     uint16_t done = interval == 0 ? 1 : static_cast<uint16_t>(res.sched->done_today);
-    far_poke16(far_add(s, offsetof(schedule_block, done_today)), done);
+    ctl_poke(s, offsetof(schedule_block, done_today), done);
     set_busy_words(block, 0);
-    print_message(msg_complete);
+    say(msg_complete);
     return 0;
 }
 
 static int disable_copy(installed_copy c)
 {
     if (!c.found) {
-        print_message(msg_not_installed);
+        say(msg_not_installed);
         return 1;
     }
-    if (far_peek16(ctl_field(c.block, offsetof(ctl_block, int21_busy))) == 1 &&
-        far_peek16(ctl_field(c.block, offsetof(ctl_block, int08_busy))) == 1) {
-        print_message(msg_already_disabled);
+    if (ctl_peek(c.block, offsetof(ctl_block, int21_busy)) == 1 &&
+        ctl_peek(c.block, offsetof(ctl_block, int08_busy)) == 1) {
+        say(msg_already_disabled);
         return 1;
     }
     set_busy_words(c.block, 1);
-    print_message(msg_disabled);
+    say(msg_disabled);
     return 0;
 }
 
 // /D and /U: returns -1 to go on, else the exit code.
 static int apply_debug(const requests& q, installed_copy c)
 {
-    if (q.debug) {
+    if (q.want[want_debug]) {
         if (c.found)
-            far_poke16(ctl_field(c.block, offsetof(ctl_block, debug_flag)), 1);
-        else if (q.on)
+            ctl_poke(c.block, offsetof(ctl_block, debug_flag), 1);
+        else if (q.want[want_on])
             res.ctl->debug_flag = 1;
         else {
-            print_message(msg_not_installed);
+            say(msg_not_installed);
             return 1;
         }
-    } else if (q.undebug) {
+    } else if (q.want[want_undebug]) {
         if (!c.found) {
-            print_message(msg_not_installed);
+            say(msg_not_installed);
             return 1;
         }
-        far_poke16(ctl_field(c.block, offsetof(ctl_block, debug_flag)), 0);
+        ctl_poke(c.block, offsetof(ctl_block, debug_flag), 0);
     } else {
         return -1;
     }
-    return (q.on || q.off) ? -1 : 0;
+    return (q.want[want_on] || q.want[want_off]) ? -1 : 0;
 }
 
 // ---- installation -----------------------------------------------------------
@@ -207,7 +238,7 @@ static int install_monitor()
 {
     uint8_t v = find_vector();
     if (v == 0) {
-        print_message(msg_no_vector);
+        say(msg_no_vector);
         return 1;
     }
     res.ctl->signature1 = ctl_signature1;
@@ -231,7 +262,7 @@ static int install_monitor()
     res.ctl->touch_map = far_address(res.touch_map);
     res.ctl->fpath_touch = far_address(res.fpath_touch);
     install_hooks();
-    print_message(msg_complete);
+    say(msg_complete);
     dos_keep_resident(0, res.TSR_size); // 31h
 }
 
@@ -252,18 +283,18 @@ int zemwatch_main()
         print_message(msg_usage);
         return 0;
     }
-    requests q = {false, false, false, false};
+    requests q = {};
     if (int rc = scan_arguments(words, n, &q))
         return rc;
     installed_copy c = find_installed();
     int rc = apply_debug(q, c);
     if (rc >= 0)
         return rc;
-    if (q.on && c.found)
+    if (q.want[want_on] && c.found)
         return enable_copy(c.block);
-    if (q.off)
+    if (q.want[want_off])
         return disable_copy(c);
-    if (q.on)
+    if (q.want[want_on])
         return install_monitor();
     return 0;
 }

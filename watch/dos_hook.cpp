@@ -15,18 +15,18 @@ void fcb_name(far_ptr fcb, char* out)
 {
     if (far_peek8(fcb) == 0xFF) // extended block
         fcb = far_add(fcb, 7);
+    uint8_t b[12]; // the drive, then the name and extension blank-padded
+    far_read(fcb, b, sizeof b);
     size_t n = 0;
-    uint8_t drive = far_peek8(fcb);
-    if (drive != 0) {
-        out[n++] = static_cast<char>('A' + drive - 1);
+    if (b[0] != 0) {
+        out[n++] = static_cast<char>('A' + b[0] - 1);
         out[n++] = ':';
     }
     for (uint16_t i = 1; i <= 11; i++) {
         if (i == 9)
             out[n++] = '.';
-        char c = static_cast<char>(far_peek8(far_add(fcb, i)));
-        if (c != ' ')
-            out[n++] = c;
+        if (b[i] != ' ')
+            out[n++] = static_cast<char>(b[i]);
     }
     out[n] = '\0';
 }

@@ -8,16 +8,16 @@
 static void print_line_with(const char* text, const char* tail)
 {
     char line[256];
-    size_t n = 0;
-    line[n++] = '\r';
-    line[n++] = '\n';
-    for (size_t i = 0; text[i] != '\0' && n < 120; i++)
-        line[n++] = text[i];
-    for (size_t i = 0; tail[i] != '\0' && i < 128; i++)
-        line[n++] = tail[i];
-    line[n++] = '\r';
-    line[n++] = '\n';
-    line[n] = '$';
+    char* o = line;
+    *o++ = '\r';
+    *o++ = '\n';
+    for (const char* t = text; *t != '\0' && o < line + 120; t++)
+        *o++ = *t;
+    for (const char* t = tail; *t != '\0' && t < tail + 128; t++)
+        *o++ = *t;
+    *o++ = '\r';
+    *o++ = '\n';
+    *o = '$';
     dos_print_dollar(line); // 09h
 }
 

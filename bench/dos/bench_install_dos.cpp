@@ -66,7 +66,7 @@ struct run_time {
 
 run_time dos_run(int count, bool image, int timeout)
 {
-    dos_machine m("bench-" + std::to_string(count) + (image ? "-image" : "-folder"));
+    dos_machine m("bench-" + std::to_string(count) + (image ? "-image" : "-folder"), dos_kind::dosbox);
     drive_spec a;
     a.kind = "floppy";
     a.image = true;
@@ -95,7 +95,7 @@ run_time dos_run(int count, bool image, int timeout)
 
 run_time host_run(int count)
 {
-    dos_machine scratch("bench-host-" + std::to_string(count)); // only its folder
+    dos_machine scratch("bench-host-" + std::to_string(count), dos_kind::dosbox); // only its folder
     fs::path a = scratch.root / "a", target = scratch.root / "target";
     std::string error;
     if (!unpack_image(dos_program("ZEMDIST.IMG"), a, &error)) {

@@ -289,15 +289,21 @@ def names_of(trace, table):
         yield table[i][1] if 0 <= off < 0x10000 and i >= 0 else "(outside the code)"
 
 
+# Where the program raises an interrupt (intr, and the assembly service
+# wrappers' raise_21h and raise_10h) and where the raised call comes back.
+RAISE_ENTRIES = ("raise_21h", "raise_10h")
+RAISE_RETURNS = ("raise.back",)
+
+
 def own_call_instructions(trace, table):
-    """The instructions of trace spent in the hook's own DOS calls: from intr's
-    entry through the hooks the call passes on its way to DOS, and back to
-    intr's return."""
+    """The instructions of trace spent in the hook's own DOS calls: from the
+    entry of intr (or of raise_21h, raise_10h) through the hooks the call
+    passes on its way to DOS, and back to its return."""
     inside, count, previous = False, 0, None
     for name in names_of(trace, table):
-        if name.startswith("intr("):
+        if name.startswith("intr(") or name in RAISE_ENTRIES:
             inside = True
-        elif inside and previous == "raise.back" and name != "raise.back":
+        elif inside and previous in RAISE_RETURNS and name != previous:
             inside = False
         count += inside
         previous = name
@@ -365,7 +371,7 @@ def main():
     if table:
         spent = own_call_instructions(traces["an open of an ordinary file"], table)
         examined = opened - spent
-        print("    of which in those calls (from intr, through the hooks, back)  %d; without them %d" %
+        print("    of which in those calls (from the raise, through the hooks, back)  %d; without them %d" %
               (spent, examined))
     print("  an ordinary timer tick             %6d" % ordinary)
     print("  the tick that ends a five-second step %3d" % ticks[90])

@@ -38,63 +38,7 @@ static uint16_t code_segment()
     return s;
 }
 
-static inline void load_fs(uint16_t seg) { asm volatile("movw %0, %%fs" : : "r"(seg) : "memory"); }
-
-static inline uint8_t fs_byte(uint16_t off)
-{
-    uint8_t v;
-    asm volatile("movb %%fs:(%k1), %0" : "=q"(v) : "r"(static_cast<uint32_t>(off)) : "memory");
-    return v;
-}
-
-static inline void set_fs_byte(uint16_t off, uint8_t v)
-{
-    asm volatile("movb %0, %%fs:(%k1)" : : "q"(v), "r"(static_cast<uint32_t>(off)) : "memory");
-}
-
-// Byte by byte, the offset wrapping at 64 KiB as the segment's does: an
-// access never reaches beyond the segment it names.
-uint8_t far_peek8(far_ptr p)
-{
-    load_fs(p.seg);
-    return fs_byte(p.off);
-}
-
-uint16_t far_peek16(far_ptr p)
-{
-    load_fs(p.seg);
-    return static_cast<uint16_t>(fs_byte(p.off) | (fs_byte(static_cast<uint16_t>(p.off + 1)) << 8));
-}
-
-void far_poke8(far_ptr p, uint8_t v)
-{
-    load_fs(p.seg);
-    set_fs_byte(p.off, v);
-}
-
-void far_poke16(far_ptr p, uint16_t v)
-{
-    load_fs(p.seg);
-    set_fs_byte(p.off, static_cast<uint8_t>(v & 0xFF));
-    set_fs_byte(static_cast<uint16_t>(p.off + 1), static_cast<uint8_t>(v >> 8));
-}
-
-// One string move with the far segment in DS (or ES) for its length, in
-// double words when the range does not wrap (a 386 faults on an access that
-// crosses the segment's end), else in bytes, the 16-bit SI (or DI) wrapping
-// at 64 KiB as the segment's offsets do. An interrupt on the way keeps DS
-// and ES as it found them.
-void far_read(far_ptr src, void* dst, uint16_t n)
-{
-    uint16_t d = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(dst));
-    uint16_t s = src.off;
-    uint16_t words = static_cast<uint32_t>(s) + n <= 0x10000 ? static_cast<uint16_t>(n >> 2) : 0;
-    uint16_t bytes = static_cast<uint16_t>(n - words * 4);
-    asm volatile("pushw %%ds\n\tmovw %w4, %%ds\n\trep movsl\n\tmovw %w3, %%cx\n\trep movsb\n\tpopw %%ds"
-                 : "+S"(s), "+D"(d), "+c"(words)
-                 : "r"(bytes), "r"(src.seg)
-                 : "memory");
-}
+// far_peek8, far_peek16, far_poke8, far_poke16 and far_read: far_memory.asm.
 
 void far_write(far_ptr dst, const void* src, uint16_t n)
 {

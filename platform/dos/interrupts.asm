@@ -38,13 +38,18 @@
         section .text
 
 ; void intr(uint8_t n, regs* r): through vector n of the table at 0000:0000,
-; as the int instruction does (flags pushed, IF and TF cleared).
+; as the int instruction does (flags pushed, IF and TF cleared). In a
+; section of its own: a program whose wrappers all raise their interrupts
+; themselves (services.asm) links only call_handler.
+        section .text.intr progbits alloc exec nowrite align=1
 intr:
         movzx eax, byte [esp+4]
         xor cx, cx
         mov fs, cx
         mov edx, [fs:eax*4]
         jmp raise
+
+        section .text
 
 ; void call_handler(far_ptr h, regs* r)
 call_handler:

@@ -5,8 +5,10 @@
    Set with --defsym: __stack_size (bytes kept for the stack below its top),
    __fixed_extra (paragraphs beyond the load image, minimum = maximum; 0:
    the minimum that holds .bss and the stack, the maximum a whole 64 KiB
-   data segment).
-   --defsym: __stack_size, __fixed_extra */
+   data segment), __old_processor_exit (the exit code on a processor
+   before the 386).
+   --defsym: __stack_size, __fixed_extra, __old_processor_exit
+*/
 OUTPUT_FORMAT("elf32-i386")
 ENTRY(_start)
 SECTIONS

@@ -1,6 +1,7 @@
 ; Start-up of a DOS program of the system (small model: CS holds the code,
 ; DS = ES = SS the data segment that follows it): the load descriptor the
-; MZ writer reads, segments, stack, .bss, .init_array, program_main, exit.
+; MZ writer reads, the processor test, segments, stack, .bss, .init_array,
+; program_main, exit.
         bits 16
         cpu 386
 
@@ -8,6 +9,7 @@
         extern __bss_start, __bss_end, __memory_floor
         extern __init_array_start, __init_array_end
         extern program_main
+        extern __old_processor_exit ; the program's exit code on an 8086, 80186 or 286
         extern dos_psp, dos_stack_top, resident_sp
 
         global _start, dos_data_segment
@@ -31,8 +33,51 @@ dos_data_segment:
 
 no_memory_text:
         db 'Not enough memory', 13, 10, '$'
+old_processor_text:
+        db 'This program needs an 80386 processor or later.', 13, 10, '$'
 
+; The processor test, in 8086 instructions only: the compiled code uses
+; 32-bit registers and prefixes, which an 8086 or 80186 runs as something
+; else and a 286 traps as invalid opcodes. FLAGS bits 12-15 cannot be
+; cleared on an 8086 or 80186 and cannot be set on a 286 in real mode.
+        cpu 8086
 start:
+        pushf                       ; the flags as DOS left them
+        pushf
+        pop ax
+        and ah, 0x0F
+        push ax
+        popf
+        pushf
+        pop ax
+        cmp ah, 0xF0
+        jae .old_processor          ; 8086, 80186: stuck set
+        or ah, 0xF0
+        push ax
+        popf
+        pushf
+        pop ax
+        test ah, 0xF0
+        jz .old_processor           ; 286: stuck clear
+        popf
+        jmp short processor_ok
+.old_processor:
+        popf
+        mov dx, old_processor_text
+        mov ax, __old_processor_exit
+; Prints the text at CS:DX and ends with exit code AL.
+say_and_end:
+        push cs
+        pop ds
+        push ax
+        mov ah, 0x09
+        int 0x21
+        pop ax
+        mov ah, 0x4C
+        int 0x21
+        cpu 386
+
+processor_ok:
         cli
         mov ax, cs
         add ax, __code_paras        ; the data segment
@@ -77,12 +122,8 @@ start:
         int 0x21
 
 .no_memory:
-        mov ax, cs
-        mov ds, ax
         mov dx, no_memory_text
-        mov ah, 0x09
-        int 0x21
-        mov ax, 0x4C08
-        int 0x21
+        mov al, 8
+        jmp say_and_end
 
         section .note.GNU-stack noalloc noexec nowrite progbits

@@ -2,7 +2,7 @@
 // embedded default (drive C is the current working directory). Every error
 // is one line naming the file, the line and the key.
 //
-// Sections: [machine] (drive, clock, files), [environment] (the whole DOS
+// Sections: [machine] (drive, clock, files, cpu, write_log), [environment] (the whole DOS
 // environment block, NAME = value), [drive X] (dir, kind, present,
 // write_protected, label, cwd, free, cluster, server, volume, image). A comment
 // starts at a ';' or '#' that opens a line, or at a ';' after a blank.
@@ -24,6 +24,9 @@
 namespace sim {
 
 namespace fs = std::filesystem;
+
+const char* const cpu_types[10] = {"8086", "8086_prefetch", "80186", "286", "286_prefetch",
+                                   "386",  "386_prefetch",  "386_fpu", "486", "pentium"};
 
 machine_desc default_machine()
 {
@@ -149,6 +152,15 @@ static bool machine_key(parser& p, const std::string& key, const std::string& v)
         if (n < 5)
             return fail(p, p.line, key, "at least 5 handles (the standard ones)");
         p.m.files = static_cast<int>(n);
+    } else if (key == "cpu") {
+        std::string t = lower(v);
+        bool known = false;
+        for (const char* c : cpu_types)
+            known = known || t == c;
+        if (!known)
+            return fail(p, p.line, key, "expected a processor type such as 8086, 80186, 286, 386 or 486, not \"" +
+                                            v + "\"");
+        p.m.cpu = t;
     } else if (key == "write_log") {
         if (v.empty())
             return fail(p, p.line, key, "expected a file name");

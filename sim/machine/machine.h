@@ -46,6 +46,8 @@ struct machine_desc {
     char drive = 'C';                 // current drive at start
     std::optional<std::string> clock; // "YYYY-MM-DD HH:MM:SS"; default: host local time
     int files = 20;                   // handles per process
+    std::string cpu;                  // dosrun: the emulated processor (DOSBox-X's cputype); empty: the
+                                      // emulator's own; the simulated PC ignores it
     std::vector<std::pair<std::string, std::string>> environment; // the DOS environment block, in order
     std::map<char, drive_desc> drives;
     std::vector<char> drive_order;    // letters in the order the description gives them (empty: by letter)
@@ -63,5 +65,9 @@ machine_desc default_machine();
 // The description VELMORA_MACHINE names, or the default. On failure prints the
 // error line to standard error and returns false (the caller exits with 2).
 bool machine_from_environment(machine_desc* out);
+
+// The processor types a description may name in [machine] cpu (DOSBox-X's
+// cputype values), in the order of their age.
+extern const char* const cpu_types[10];
 
 } // namespace sim

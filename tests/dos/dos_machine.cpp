@@ -20,6 +20,16 @@ fs::path dosrun_path() { return build_dir() / "bin" / "dosrun"; }
 fs::path dos_program(const std::string& name) { return build_dir() / "dos" / name; }
 fs::path test_program(const std::string& name) { return build_dir() / "dos" / "tests" / name; }
 
+const char* dos_option(dos_kind dos) { return dos == dos_kind::dosbox ? "dosbox" : "dosbox-x"; }
+const char* dos_name(dos_kind dos) { return dos == dos_kind::dosbox ? "dosbox" : "dosbox_x"; }
+
+std::vector<fs::path> dos_engine(dos_kind dos)
+{
+    if (dos == dos_kind::dosbox)
+        return {};
+    return {build_dir() / "node" / "dosbox-x" / "node_modules" / "emulators" / "dist" / "wdosbox-x.wasm"};
+}
+
 std::string missing(const std::vector<fs::path>& files)
 {
     std::string why;
@@ -29,7 +39,10 @@ std::string missing(const std::vector<fs::path>& files)
     return why;
 }
 
-dos_machine::dos_machine(const std::string& name) : root(test::make_temp_dir("velmora-dos-" + name)) {}
+dos_machine::dos_machine(const std::string& name, dos_kind dos)
+    : root(test::make_temp_dir(std::string("velmora-") + dos_name(dos) + "-" + name)), dos(dos)
+{
+}
 
 dos_machine::~dos_machine()
 {
@@ -51,6 +64,8 @@ void dos_machine::write_description() const
     ini << "[machine]\ndrive = " << current_drive << "\n";
     if (!clock.empty())
         ini << "clock = " << clock << "\n";
+    if (!cpu.empty())
+        ini << "cpu = " << cpu << "\n";
     if (!environment.empty()) {
         ini << "[environment]\n";
         for (const auto& [k, v] : environment)
@@ -69,6 +84,11 @@ void dos_machine::write_description() const
             ini << "volume = " << d.volume << "\n";
         for (const auto& [k, v] : d.extra)
             ini << k << " = " << v << "\n";
+    }
+    if (!faults.empty()) {
+        ini << "[faults]\n";
+        for (const std::string& f : faults)
+            ini << f << "\n";
     }
 }
 
@@ -97,8 +117,8 @@ dos_result dos_machine::run_args(const std::vector<std::string>& args, const std
     fs::path run_dir = root / ("run" + std::to_string(++runs));
     fs::create_directories(run_dir);
     std::string cmd = "VELMORA_MACHINE=" + quoted((root / "machine.ini").string()) + " timeout -k 5 " +
-                      std::to_string(timeout_seconds + 60) + " " + quoted(dosrun_path().string()) +
-                      " --timeout " + std::to_string(timeout_seconds);
+                      std::to_string(timeout_seconds * 4 + 60) + " " + quoted(dosrun_path().string()) +
+                      " --dos " + dos_option(dos) + " --timeout " + std::to_string(timeout_seconds);
     if (keys) {
         write_bytes(run_dir / "keys", *keys);
         cmd += " --keys " + quoted((run_dir / "keys").string());
@@ -175,12 +195,21 @@ bool unpack_image(const fs::path& image, const fs::path& dir, std::string* error
     return status == 0;
 }
 
+// How often dosrun said that DOSBox-X's engine died and it ran again.
+static int reruns_of(const dos_result& r)
+{
+    int n = 0;
+    for (size_t at = 0; (at = r.err.find("; running again (", at)) != std::string::npos; at++)
+        n++;
+    return n;
+}
+
 void note_time(const std::string& what, const dos_result& r)
 {
     char line[160];
     std::snprintf(line, sizeof line, "%.2f", r.seconds);
     ::testing::Test::RecordProperty("dosbox_seconds_" + what, line);
-    std::printf("[ dosbox   ] %s: %s s, exit %d\n", what.c_str(), line, r.code);
+    std::printf("[ dosbox   ] %s: %s s, exit %d, engine reruns %d\n", what.c_str(), line, r.code, reruns_of(r));
 }
 
 } // namespace dos_test

@@ -11,7 +11,8 @@
 
 namespace dos_test {
 
-host_result run_host(const sim::machine_desc& m, const std::string& program, const std::string& keys)
+host_result run_host(const sim::machine_desc& m, const std::string& program, const std::string& keys,
+                     std::vector<uint32_t>* seen, const std::function<void(sim::pc&)>& before)
 {
     test::sim_fixture f(m);
     sim::pc& p = f.pc();
@@ -26,10 +27,15 @@ host_result run_host(const sim::machine_desc& m, const std::string& program, con
         p.push_key(static_cast<uint8_t>(c), c == '\r' ? 0x1C : c == 27 ? 0x01 : 0x00);
         return sim::key_wait_result::keys_ready;
     };
+    if (before)
+        before(p);
     sim::run_result r = sim::run_program(p, program, "");
     host_result h;
     h.code = r.code;
     h.out = f.output;
+    if (seen != nullptr)
+        for (const sim::fault& fault : p.faults)
+            seen->push_back(fault.seen);
     return h;
 }
 

@@ -5,9 +5,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "sim/machine/machine.h"
+#include "sim/machine/pc.h"
 
 namespace dos_test {
 
@@ -19,8 +22,12 @@ struct host_result {
 // Runs program ("install", "install-standalone") on a PC of the description.
 // keys are the bytes of the key file, one key each (CR is Enter, ESC is
 // Escape); when they are used up the keyboard input ends. Line input is
-// echoed, as DOS echoes it to standard output.
-host_result run_host(const sim::machine_desc& m, const std::string& program, const std::string& keys);
+// echoed, as DOS echoes it to standard output. With seen, the calls each
+// line of the description's [faults] counted come back in it, in order;
+// before, when given, sees the PC before the program starts.
+host_result run_host(const sim::machine_desc& m, const std::string& program, const std::string& keys,
+                     std::vector<uint32_t>* seen = nullptr,
+                     const std::function<void(sim::pc&)>& before = nullptr);
 
 // The local clock "YYYY-MM-DD HH:MM:SS" at which a catalog created under TZ
 // (empty: unset) gets created_time; empty when no local time does.

@@ -1,7 +1,8 @@
-// INSTALL.EXE in DOSBox: from the distribution diskette onto a plain drive
-// and onto a NetWare drive, each held against the host build on the
-// simulated PC (the catalog's bytes, the dialogue), and the end of
-// redirected input at each prompt of both editions.
+// INSTALL.EXE in DOSBox 0.74 and in DOSBox-X: from the distribution
+// diskette onto a plain drive and onto a NetWare drive, each held against
+// the host build on the simulated PC (the catalog's bytes, the dialogue,
+// the copies' dates), and the end of redirected input at each prompt of
+// both editions.
 #include <gtest/gtest.h>
 
 #include "tests/dos/dos_machine.h"
@@ -11,23 +12,26 @@
 namespace dos_test {
 namespace {
 
+const char* const product_files[9] = {"ZOZOZUVU.EXE", "ZEM2DISK.EXE", "ZEM.EXE",      "ZEMWATCH.EXE", "ZEMMENUS.EXE",
+                                      "ZEM.HLP",      "ZEMWHAT.EXE",  "ZEM2TAPE.EXE", "ZEMUTIL.EXE"};
+
 struct install_case {
     const char* name;
-    target (*drive)();
+    target (*drive)(dos_kind);
 };
 
 void PrintTo(const install_case& c, std::ostream* os) { *os << c.name; }
 
-class installer_in_dosbox : public ::testing::TestWithParam<install_case> {};
+class installer_in_dosbox : public ::testing::TestWithParam<std::tuple<dos_kind, install_case>> {};
 
 // The catalog and the dialogue of a first installation equal the host's
 // for the same tree, walk order and clock.
 TEST_P(installer_in_dosbox, writes_the_catalog_and_the_dialogue_of_the_host_build)
 {
-    DOS_TEST_REQUIRE(dosrun_path(), dos_program("INSTALL.EXE"), dos_program("ZEMDIST.IMG"));
-    const install_case& c = GetParam();
-    target t = c.drive();
-    twin_machines m(c.name, t, dos_program("ZEMDIST.IMG"), 'A');
+    auto [dos, c] = GetParam();
+    DOS_TEST_REQUIRE(dos, dosrun_path(), dos_program("INSTALL.EXE"), dos_program("ZEMDIST.IMG"));
+    target t = c.drive(dos);
+    twin_machines m(c.name, dos, t, dos_program("ZEMDIST.IMG"), 'A');
     std::string keys = std::string(1, static_cast<char>(t.letter | 0x20)) + "\rabc\r";
 
     dos_result r = m.dos.run("INSTALL", keys, false, 120);
@@ -43,25 +47,37 @@ TEST_P(installer_in_dosbox, writes_the_catalog_and_the_dialogue_of_the_host_buil
     EXPECT_EQ(lf_lines(r.out), h.out);
     expect_same_catalog(m, t);
     // The nine product files were copied from the diskette, byte for byte.
-    for (const char* f : {"ZOZOZUVU.EXE", "ZEM2DISK.EXE", "ZEM.EXE", "ZEMWATCH.EXE", "ZEMMENUS.EXE", "ZEM.HLP",
-                          "ZEMWHAT.EXE", "ZEM2TAPE.EXE", "ZEMUTIL.EXE"})
+    for (const char* f : product_files)
         EXPECT_EQ(read_bytes(m.dos_zem(t.letter) / f), read_bytes(m.dos.dir('A') / f)) << f;
+    // With their date and time words, where the DOS keeps them: DOSBox-X
+    // on an image. (DOSBox 0.74 dates every file written to an image 0 and
+    // ignores 5701h; a mounted folder has the host's times on both.)
+    if (dos == dos_kind::dosbox_x && t.dos.image)
+        expect_dates_kept(m.dos.dir('A'), m.dos_zem(t.letter), {std::begin(product_files), std::end(product_files)});
 }
 
 INSTANTIATE_TEST_SUITE_P(drives, installer_in_dosbox,
-                         ::testing::Values(install_case{"plain_image", plain_image},
-                                           install_case{"plain_folder", plain_folder},
-                                           install_case{"netware", netware_drive},
-                                           install_case{"netware_image", netware_image}),
-                         [](const ::testing::TestParamInfo<install_case>& i) { return std::string(i.param.name); });
+                         ::testing::Combine(DOS_KINDS,
+                                            ::testing::Values(install_case{"plain_image", plain_image},
+                                                              install_case{"plain_folder", plain_folder},
+                                                              install_case{"netware", netware_drive},
+                                                              install_case{"netware_image", netware_image})),
+                         [](const ::testing::TestParamInfo<std::tuple<dos_kind, install_case>>& i) {
+                             return std::string(dos_name(std::get<0>(i.param))) + "_" + std::get<1>(i.param).name;
+                         });
+
+class installer_on_each_dos : public ::testing::TestWithParam<dos_kind> {};
+
+std::string dos_param_name(const ::testing::TestParamInfo<dos_kind>& i) { return dos_name(i.param); }
 
 // A second run over the first one's \ZEM: the software copied again, the
 // existing catalog opened by the engine and kept as it is, as on the host.
-TEST(installer_in_dosbox_again, reinstalls_the_software_and_keeps_the_catalog)
+TEST_P(installer_on_each_dos, reinstalls_the_software_and_keeps_the_catalog)
 {
-    DOS_TEST_REQUIRE(dosrun_path(), dos_program("INSTALL.EXE"), dos_program("ZEMDIST.IMG"));
-    target t = netware_drive();
-    twin_machines m("reinstall", t, dos_program("ZEMDIST.IMG"), 'A');
+    dos_kind dos = GetParam();
+    DOS_TEST_REQUIRE(dos, dosrun_path(), dos_program("INSTALL.EXE"), dos_program("ZEMDIST.IMG"));
+    target t = netware_drive(dos);
+    twin_machines m("reinstall", dos, t, dos_program("ZEMDIST.IMG"), 'A');
     dos_result first = m.dos.run("INSTALL", std::string("f\rabc\r"), false, 120);
     ASSERT_EQ(first.code, 0) << first.out << first.err;
     // The sim starts from what the first DOS run left.
@@ -93,9 +109,10 @@ struct end_case {
     std::string keys;    // the key file, which ends at the prompt
 };
 
-TEST(installer_end_of_input, at_each_prompt_ends_the_run_as_on_the_host)
+TEST_P(installer_on_each_dos, ends_at_the_end_of_input_at_each_prompt_as_on_the_host)
 {
-    DOS_TEST_REQUIRE(dosrun_path(), dos_program("INSTALL.EXE"), dos_program("ZEMDIST.IMG"),
+    dos_kind dos = GetParam();
+    DOS_TEST_REQUIRE(dos, dosrun_path(), dos_program("INSTALL.EXE"), dos_program("ZEMDIST.IMG"),
                      dos_program("ZEMDISTS.IMG"));
     const end_case cases[] = {
         {"drive_question", false, 'A', true, false, ""},
@@ -110,9 +127,9 @@ TEST(installer_end_of_input, at_each_prompt_ends_the_run_as_on_the_host)
         {"insert_bootable_diskette", true, 'A', true, false, "c\rabc\ryn"},
     };
     for (const end_case& c : cases) {
-        target t = c.standalone ? plain_image() : netware_drive();
+        target t = c.standalone ? plain_image(dos) : netware_drive(dos);
         fs::path diskette = dos_program(c.standalone ? "ZEMDISTS.IMG" : "ZEMDIST.IMG");
-        twin_machines m(std::string("end-") + c.prompt, t, c.diskette ? diskette : fs::path(), c.start);
+        twin_machines m(std::string("end-") + c.prompt, dos, t, c.diskette ? diskette : fs::path(), c.start);
         if (c.zem_exists) {
             fs::create_directories(m.dos_zem(t.letter));
             fs::create_directories(m.sim_zem());
@@ -136,9 +153,10 @@ TEST(installer_end_of_input, at_each_prompt_ends_the_run_as_on_the_host)
 // the end of input was tested only before a line): a long line is cut to
 // its buffer, a line feed ends a line, a last line needs no CR. Each run
 // ends as on the host, with its dialogue.
-TEST(installer_answer_lines, end_as_on_the_host_and_never_hang)
+TEST_P(installer_on_each_dos, ends_answer_lines_as_on_the_host_and_never_hangs)
 {
-    DOS_TEST_REQUIRE(dosrun_path(), dos_program("INSTALL.EXE"), dos_program("ZEMDIST.IMG"));
+    dos_kind dos = GetParam();
+    DOS_TEST_REQUIRE(dos, dosrun_path(), dos_program("INSTALL.EXE"), dos_program("ZEMDIST.IMG"));
     std::string random(500, '\0');
     uint32_t seed = 500;
     for (char& c : random) {
@@ -161,7 +179,7 @@ TEST(installer_answer_lines, end_as_on_the_host_and_never_hang)
         {"random_bytes", random, -1},
     };
     for (const row& c : rows) {
-        twin_machines m(std::string("lines-") + c.name, netware_drive(), dos_program("ZEMDIST.IMG"), 'A');
+        twin_machines m(std::string("lines-") + c.name, dos, netware_drive(dos), dos_program("ZEMDIST.IMG"), 'A');
         dos_result r = m.dos.run("INSTALL", c.keys, false, 60);
         note_time(std::string("answer_lines_") + c.name, r);
         host_result h = run_host(m.sim, "install", c.keys);
@@ -177,15 +195,18 @@ TEST(installer_answer_lines, end_as_on_the_host_and_never_hang)
 
 // Standard input from NUL has nothing to read, ever: the run ends at the
 // first prompt as with an empty key file (it printed the prompt for ever).
-TEST(installer_end_of_input, from_nul_ends_the_run_at_the_first_prompt)
+TEST_P(installer_on_each_dos, ends_at_the_first_prompt_with_input_from_nul)
 {
-    DOS_TEST_REQUIRE(dosrun_path(), dos_program("INSTALL.EXE"), dos_program("ZEMDIST.IMG"));
-    twin_machines m("end-nul", netware_drive(), dos_program("ZEMDIST.IMG"), 'A');
+    dos_kind dos = GetParam();
+    DOS_TEST_REQUIRE(dos, dosrun_path(), dos_program("INSTALL.EXE"), dos_program("ZEMDIST.IMG"));
+    twin_machines m("end-nul", dos, netware_drive(dos), dos_program("ZEMDIST.IMG"), 'A');
     dos_result nul = m.dos.run("INSTALL <NUL", std::nullopt, false, 20);
     dos_result empty = m.dos.run("INSTALL", std::string(), false, 20);
     EXPECT_EQ(nul.code, 1) << nul.out.substr(0, 2000) << nul.err;
     EXPECT_EQ(nul.out, empty.out);
 }
+
+INSTANTIATE_TEST_SUITE_P(dos, installer_on_each_dos, DOS_KINDS, dos_param_name);
 
 } // namespace
 } // namespace dos_test

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <sstream>
 
 #include "sim/hostfs/view.h"
@@ -11,9 +13,14 @@ namespace dos_test {
 
 namespace {
 
-fs::path catalog_dir;
-std::string catalog_failure;
-bool catalog_tried = false;
+// Per DOS: the catalog, or why there is none, once tried.
+struct installed {
+    fs::path dir;
+    std::string failure;
+    bool tried = false;
+    std::unique_ptr<dos_machine> machine;
+};
+installed catalogs[2];
 
 void put16(std::string* b, size_t at, int16_t v)
 {
@@ -33,15 +40,22 @@ fs::path host_path(const fs::path& root, const std::string& dos_path)
 
 } // namespace
 
-fs::path installed_catalog(std::string* why)
+fs::path installed_catalog(dos_kind dos, std::string* why)
 {
-    if (!catalog_tried) {
-        catalog_tried = true;
-        std::string need = missing({dosrun_path(), dos_program("INSTALL.EXE"), dos_program("ZEMDIST.IMG")});
+    installed& made = catalogs[dos == dos_kind::dosbox ? 0 : 1];
+    fs::path& catalog_dir = made.dir;
+    std::string& catalog_failure = made.failure;
+    if (!made.tried) {
+        made.tried = true;
+        std::vector<fs::path> needs = {dosrun_path(), dos_program("INSTALL.EXE"), dos_program("ZEMDIST.IMG")};
+        for (const fs::path& p : dos_engine(dos))
+            needs.push_back(p);
+        std::string need = missing(needs);
         if (!need.empty()) {
             catalog_failure = need;
         } else {
-            static dos_machine m("catalog");
+            made.machine = std::make_unique<dos_machine>("catalog", dos);
+            dos_machine& m = *made.machine;
             drive_spec a;
             a.kind = "floppy";
             a.image = true;
@@ -71,7 +85,7 @@ fs::path installed_catalog(std::string* why)
     return catalog_dir;
 }
 
-monitor_machine::monitor_machine(const std::string& name) : dos(name)
+monitor_machine::monitor_machine(const std::string& name, dos_kind kind) : dos(name, kind)
 {
     drive_spec drive;
     drive.image = true;
@@ -155,6 +169,19 @@ std::vector<std::string> text_lines(const std::string& dos_text)
             out.push_back(line);
     }
     return out;
+}
+
+// Lines beginning with these texts in this order, others between them allowed.
+void expect_in_order(const std::vector<std::string>& lines, const std::vector<std::string>& wanted,
+                     const std::string& out)
+{
+    size_t at = 0;
+    for (const std::string& w : wanted) {
+        auto it = std::find_if(lines.begin() + static_cast<std::ptrdiff_t>(std::min(at, lines.size())), lines.end(),
+                               [&w](const std::string& l) { return l.compare(0, w.size(), w) == 0; });
+        ASSERT_NE(it, lines.end()) << "missing, or out of order: \"" << w << "\"\nin:\n" << out;
+        at = static_cast<size_t>(it - lines.begin()) + 1;
+    }
 }
 
 } // namespace dos_test

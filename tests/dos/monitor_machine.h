@@ -20,13 +20,13 @@ struct config_patch {
     std::string command = "zem2tape /a /q";
 };
 
-// The catalog made once for the suite by INSTALL.EXE in DOSBox (\ZEM of a
+// The catalog made once for the suite by INSTALL.EXE on the DOS (\ZEM of a
 // plain drive): empty with the reason in *why when it cannot be made.
-fs::path installed_catalog(std::string* why);
+fs::path installed_catalog(dos_kind dos, std::string* why);
 
 class monitor_machine {
 public:
-    explicit monitor_machine(const std::string& name);
+    monitor_machine(const std::string& name, dos_kind dos);
     dos_machine dos;
     fs::path c() const { return dos.dir('C'); }
 
@@ -47,5 +47,10 @@ std::vector<std::string> with_exit_code(const std::string& command);
 
 // The lines of a DOS text without empty ones, line ends mapped.
 std::vector<std::string> text_lines(const std::string& dos_text);
+
+// Lines beginning with these texts in this order, others between them
+// allowed; a failure names the first one missing and shows out.
+void expect_in_order(const std::vector<std::string>& lines, const std::vector<std::string>& wanted,
+                     const std::string& out);
 
 } // namespace dos_test

@@ -24,13 +24,13 @@ namespace {
 const std::string zemwatch = "C:\\ZEM\\ZEMWATCH";
 const std::string banner = "Velmora Daemon - Version 1.6";
 
-struct monitor_in_dosbox : ::testing::Test {
+struct monitor_in_dosbox : ::testing::TestWithParam<dos_kind> {
     fs::path catalog;
     void SetUp() override
     {
-        DOS_TEST_REQUIRE(dosrun_path(), dos_program("ZEMWATCH.EXE"), test_program("PROBE.COM"));
+        DOS_TEST_REQUIRE(GetParam(), dosrun_path(), dos_program("ZEMWATCH.EXE"), test_program("PROBE.COM"));
         std::string why;
-        catalog = installed_catalog(&why);
+        catalog = installed_catalog(GetParam(), &why);
         if (catalog.empty())
             GTEST_SKIP() << why;
     }
@@ -81,22 +81,9 @@ void expect_alert(const monitor_machine& m, const std::string& file, const std::
     EXPECT_TRUE(attr_ok) << file << ": the box is black on light grey over light grey on black";
 }
 
-// Lines beginning with these texts in this order, others between them allowed.
-void expect_in_order(const std::vector<std::string>& lines, const std::vector<std::string>& wanted,
-                     const std::string& out)
+TEST_P(monitor_in_dosbox, is_found_again_and_switched_off_and_on)
 {
-    size_t at = 0;
-    for (const std::string& w : wanted) {
-        auto it = std::find_if(lines.begin() + static_cast<std::ptrdiff_t>(std::min(at, lines.size())), lines.end(),
-                               [&w](const std::string& l) { return l.compare(0, w.size(), w) == 0; });
-        ASSERT_NE(it, lines.end()) << "missing, or out of order: \"" << w << "\"\nin:\n" << out;
-        at = static_cast<size_t>(it - lines.begin()) + 1;
-    }
-}
-
-TEST_F(monitor_in_dosbox, is_found_again_and_switched_off_and_on)
-{
-    monitor_machine m("monitor-control");
+    monitor_machine m("monitor-control", GetParam());
     m.put_catalog(catalog);
     m.put_phantom("\\DATA\\GHOST.DAT");
     m.put_phantom("\\DATA\\GHOST2.DAT");
@@ -128,9 +115,9 @@ TEST_F(monitor_in_dosbox, is_found_again_and_switched_off_and_on)
 
 // Every message and exit code of a run of runs, from installation to a
 // conflicting request, as the host build's on the simulated PC.
-TEST_F(monitor_in_dosbox, its_messages_and_exit_codes_are_the_host_builds)
+TEST_P(monitor_in_dosbox, its_messages_and_exit_codes_are_the_host_builds)
 {
-    monitor_machine m("monitor-messages");
+    monitor_machine m("monitor-messages", GetParam());
     m.put_catalog(catalog);
     const std::vector<std::string> runs = {"",   "/on", "/on", "/off", "/off", "on",       "/d",
                                            "/u", "/x",  "/ONX", "/off /on", "/u /off", "a b c"};
@@ -163,9 +150,9 @@ TEST_F(monitor_in_dosbox, its_messages_and_exit_codes_are_the_host_builds)
 // A catalog too short for the configuration record, 874 random bytes, and
 // the installer's catalog with a schedule no catalog holds: each stops the
 // installation, its vector is released, and nothing stays resident.
-TEST_F(monitor_in_dosbox, a_short_or_damaged_catalog_stops_the_installation)
+TEST_P(monitor_in_dosbox, a_short_or_damaged_catalog_stops_the_installation)
 {
-    monitor_machine m("monitor-short");
+    monitor_machine m("monitor-short", GetParam());
     const std::string db = read_bytes(catalog / "ASDB.PAC");
     std::string random(874, '\0');
     uint32_t seed = 874;
@@ -205,10 +192,12 @@ TEST_F(monitor_in_dosbox, a_short_or_damaged_catalog_stops_the_installation)
 
 // A change of the DOS time (2Dh) or date (2Bh) goes through the hook to DOS
 // and back with DOS's result, and the monitor's clock follows DOS's. (DOSBox
-// 0.74 answers 2Dh and keeps its time: the minute stays what DOS reports.)
-TEST_F(monitor_in_dosbox, its_clock_follows_a_change_of_the_dos_time_and_date)
+// 0.74 answers 2Dh and keeps its time: the minute stays what DOS reports.
+// DOSBox-X sets it, and reads it back a few hundredths of a second low:
+// 20:30 reports 20:29 or 20:30.)
+TEST_P(monitor_in_dosbox, its_clock_follows_a_change_of_the_dos_time_and_date)
 {
-    monitor_machine m("monitor-clock");
+    monitor_machine m("monitor-clock", GetParam());
     m.put_catalog(catalog);
     std::vector<std::string> lines = with_exit_code(zemwatch + " /on");
     lines.push_back("PROBE K - T 2030 K - D 17 K - T 2575");
@@ -220,6 +209,9 @@ TEST_F(monitor_in_dosbox, its_clock_follows_a_change_of_the_dos_time_and_date)
         if (l.rfind("T 2030 AL=00 MIN=", 0) == 0)
             minute = l.substr(17);
     ASSERT_EQ(minute.size(), 4u) << r.out;
+    if (GetParam() == dos_kind::dosbox_x) {
+        EXPECT_TRUE(minute == "04CE" || minute == "04CD") << "the DOS time after 2Dh to 20:30: " << minute;
+    }
     // Window 18:00-18:30, no interval (done for the day); 18:05 on a
     // Wednesday, then the 17th, a Saturday.
     expect_in_order(out,
@@ -233,9 +225,9 @@ TEST_F(monitor_in_dosbox, its_clock_follows_a_change_of_the_dos_time_and_date)
 // from the NetWare drive along PATH and watches beside NETSHELL's own hook.
 // (The NetWare drive is a folder: DOSBox 0.74 mixes up the FATs of two
 // hard-disk images in one session, so C is the only image here.)
-TEST_F(monitor_in_dosbox, takes_the_catalog_along_the_path_from_the_netware_drive)
+TEST_P(monitor_in_dosbox, takes_the_catalog_along_the_path_from_the_netware_drive)
 {
-    monitor_machine m("monitor-netware");
+    monitor_machine m("monitor-netware", GetParam());
     drive_spec f;
     f.kind = "network";
     f.server = "ONE";
@@ -260,9 +252,9 @@ TEST_F(monitor_in_dosbox, takes_the_catalog_along_the_path_from_the_netware_driv
 // Refused by handle (carry, AX = 2), by file control block (AL = FFh) and
 // as a program to run (carry, AX = 2), each after the alert drawn and a key
 // taken from the BIOS keyboard buffer; the last phantom reported opens.
-TEST_F(monitor_in_dosbox, refuses_a_phantom_opened_run_or_opened_by_fcb)
+TEST_P(monitor_in_dosbox, refuses_a_phantom_opened_run_or_opened_by_fcb)
 {
-    monitor_machine m("monitor-refuse");
+    monitor_machine m("monitor-refuse", GetParam());
     m.put_catalog(catalog);
     m.put_phantom("\\DATA\\GHOST.DAT");
     m.put_phantom("\\FGHOST.DAT");
@@ -307,9 +299,9 @@ TEST_F(monitor_in_dosbox, refuses_a_phantom_opened_run_or_opened_by_fcb)
 // A program started through the hook (its 4Bh examined and passed on) runs
 // a child that opens a phantom, then a second child: each start and each
 // return passes the hook with no frame of it left under the child.
-TEST_F(monitor_in_dosbox, a_program_started_through_the_hook_runs_two_more)
+TEST_P(monitor_in_dosbox, a_program_started_through_the_hook_runs_two_more)
 {
-    monitor_machine m("monitor-children");
+    monitor_machine m("monitor-children", GetParam());
     m.put_catalog(catalog);
     m.put_phantom("\\DATA\\GHOST.DAT");
     m.put_file("\\DATA\\PLAIN.TXT", "data\r\n");
@@ -348,9 +340,9 @@ catcher_report catcher_of(const std::vector<std::string>& lines, const std::stri
 
 // Ticks arrive while the alert waits in the hook's own console calls: the
 // timer hook only counts them; afterwards both hooks work on.
-TEST_F(monitor_in_dosbox, timer_ticks_during_the_hooks_own_dos_calls)
+TEST_P(monitor_in_dosbox, timer_ticks_during_the_hooks_own_dos_calls)
 {
-    monitor_machine m("monitor-ticks");
+    monitor_machine m("monitor-ticks", GetParam());
     m.put_catalog(catalog);
     m.put_phantom("\\DATA\\GHOST.DAT");
     m.put_phantom("\\DATA\\GHOST2.DAT");
@@ -377,9 +369,9 @@ TEST_F(monitor_in_dosbox, timer_ticks_during_the_hooks_own_dos_calls)
 // open is still refused. (dosrun's DOSBox runs at full speed: the tone
 // calibration's 200 delay blocks take a tick or none, far too few to time
 // them, so the tune lasts a few ticks instead of a second and a quarter.)
-TEST_F(monitor_in_dosbox, in_a_graphics_mode_the_tune_plays_instead)
+TEST_P(monitor_in_dosbox, in_a_graphics_mode_the_tune_plays_instead)
 {
-    monitor_machine m("monitor-tune");
+    monitor_machine m("monitor-tune", GetParam());
     m.put_catalog(catalog);
     m.put_phantom("\\DATA\\GHOST.DAT");
     std::vector<std::string> lines = with_exit_code(zemwatch + " /on");
@@ -395,9 +387,9 @@ TEST_F(monitor_in_dosbox, in_a_graphics_mode_the_tune_plays_instead)
 
 // The alert takes its key from redirected standard input when the program
 // has one; the screen at the end is as it was before the box.
-TEST_F(monitor_in_dosbox, the_alert_reads_its_key_from_redirected_input)
+TEST_P(monitor_in_dosbox, the_alert_reads_its_key_from_redirected_input)
 {
-    monitor_machine m("monitor-keys");
+    monitor_machine m("monitor-keys", GetParam());
     m.put_catalog(catalog);
     m.put_phantom("\\DATA\\GHOST.DAT");
     m.put_file("\\DATA\\PLAIN.TXT", "data\r\n");
@@ -427,9 +419,9 @@ std::string touch_bits(const std::vector<std::string>& paths)
 
 // With a touch rate of 10 seconds the opened files with data reach ASFT.PAC
 // at the first open after two five-second steps, not after one.
-TEST_F(monitor_in_dosbox, touched_files_reach_the_touch_file_at_the_touch_rate)
+TEST_P(monitor_in_dosbox, touched_files_reach_the_touch_file_at_the_touch_rate)
 {
-    monitor_machine m("monitor-touch");
+    monitor_machine m("monitor-touch", GetParam());
     config_patch patch;
     patch.touch_rate_sec = 10;
     m.put_catalog(catalog, &patch);
@@ -456,9 +448,9 @@ TEST_F(monitor_in_dosbox, touched_files_reach_the_touch_file_at_the_touch_rate)
 // Inside a window around the DOS clock with a small idle threshold, the
 // scheduler types its command at the prompt of an interactive interpreter:
 // here EXIT, which ends it and lets the batch file go on.
-TEST_F(monitor_in_dosbox, the_scheduler_types_its_command_at_the_dos_prompt)
+TEST_P(monitor_in_dosbox, the_scheduler_types_its_command_at_the_dos_prompt)
 {
-    monitor_machine m("monitor-schedule");
+    monitor_machine m("monitor-schedule", GetParam());
     config_patch patch;
     patch.start_min = 18 * 60;
     patch.end_min = 18 * 60 + 30;
@@ -478,6 +470,9 @@ TEST_F(monitor_in_dosbox, the_scheduler_types_its_command_at_the_dos_prompt)
     EXPECT_NE(r.out.find("C:\\>EXIT"), std::string::npos) << r.out << r.screen;
     EXPECT_GE(r.seconds, 5.0) << "typed before the workstation was idle for a five-second step";
 }
+
+INSTANTIATE_TEST_SUITE_P(dos, monitor_in_dosbox, DOS_KINDS,
+                         [](const ::testing::TestParamInfo<dos_kind>& i) { return std::string(dos_name(i.param)); });
 
 } // namespace
 } // namespace dos_test

@@ -12,6 +12,7 @@
 ;   T hhmm     set the time (2Dh) to hh:mm:00: "T hhmm AL=xx MIN=xxxx" with
 ;              the minute of the day DOS reports (2Ch) afterwards
 ;   D day      set the date (2Bh) to that day of the current month: "D day AL=xx"
+;   V n        interrupt vector n (decimal) from the table: "V n ssss:oooo"
 ;   K -        the resident monitor's schedule block: "K" and its seven
 ;              words and the day of the week
 ;   A ticks    arm the alert catcher: a timer hook that, once the alert box
@@ -23,14 +24,17 @@
 ;   S path     disarm; write the copied screen (4000 bytes) to path:
 ;              "S ticks=n busy=n box=n" (ticks seen while armed, of them
 ;              while the monitor's DOS hook was busy, 1 when a box was seen)
-; Output goes to standard output through handle 1, CR LF line ends.
+; Output goes to standard output through handle 1, CR LF line ends. 8086
+; instructions only: it also looks at machines with processors before the 386.
         bits 16
+        cpu 8086
         org 100h
 
 PARAGRAPHS equ 0400h            ; the block kept: 16 KiB
 BOX_CORNER equ (20*80+65)*2     ; the box's last cell drawn, lower right
 
-start:  mov sp, stack_top
+start:  cld                     ; DF as its parent's exec call left it, maybe set
+        mov sp, stack_top
         mov bx, PARAGRAPHS
         mov ah, 4Ah             ; keep only what the program needs
         int 21h
@@ -61,6 +65,8 @@ next_command:
         je do_time
         cmp al, 'D'
         je do_date
+        cmp al, 'V'
+        je do_vector
         cmp al, 'K'
         je do_schedule
         cmp al, 'W'
@@ -270,6 +276,27 @@ do_schedule:
 .out:   call put_crlf
         jmp next_command
 
+do_vector:
+        call echo_command
+        call put_space
+        call parse_decimal
+        mov bx, ax
+        shl bx, 1
+        shl bx, 1
+        push es
+        xor ax, ax
+        mov es, ax
+        push word [es:bx]       ; the offset, for after the segment
+        mov ax, [es:bx+2]
+        call put_hex4
+        mov al, ':'
+        call put_char
+        pop ax
+        pop es
+        call put_hex4
+        call put_crlf
+        jmp next_command
+
 do_mode:
         call parse_decimal
         xor ah, ah
@@ -283,8 +310,9 @@ do_wait:
         mov ax, 40h
         mov es, ax
         mov bx, [es:6Ch]
+; A busy wait, not HLT: in DOSBox-X a wait of some seconds in HLT killed
+; the engine in most sessions (RuntimeError), none without it.
 .wait:  sti
-        hlt
         mov ax, [es:6Ch]
         sub ax, bx
         cmp ax, cx
@@ -651,7 +679,10 @@ put_hex4:
         pop ax
 put_hex2:
         push ax
-        shr al, 4
+        push cx
+        mov cl, 4
+        shr al, cl
+        pop cx
         call put_nibble
         pop ax
         and al, 0Fh
@@ -664,6 +695,7 @@ put_nibble:
 
 put_decimal:
         mov di, number_end
+        mov byte [di], 0        ; .bss: what a program before left there
         mov cx, 10
 .digit: xor dx, dx
         div cx

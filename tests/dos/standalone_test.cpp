@@ -1,5 +1,5 @@
-// The stand-alone edition in DOSBox: ZEMDISTS.IMG in A, a hard-disk image
-// in C; the free-space check, the catalog, and the recovery diskette staged
+// The stand-alone edition in DOSBox 0.74 and in DOSBox-X: ZEMDISTS.IMG in
+// A, a hard-disk image in C; the free-space check, the catalog, and the recovery diskette staged
 // and written, with the dialogue held against the host build's.
 #include <gtest/gtest.h>
 
@@ -15,29 +15,34 @@ const char* const recovery_files[12] = {"INSTALL.EXE",  "AUTOEXEC.BAT", "CONFIG.
                                         "ZEM2DISK.EXE", "ZEM.EXE",      "ZEMWATCH.EXE", "ZEMMENUS.EXE",
                                         "ZEM.HLP",      "ZEMWHAT.EXE",  "ZEM2TAPE.EXE", "ZEMUTIL.EXE"};
 
-// The transcript without DOSBox's complaints about FORMAT and VERIFY, which
-// its interpreter does not know, and their number.
-std::string without_missing_commands(std::string transcript, int* complaints)
+// The transcript without the interpreter's complaints about FORMAT and
+// VERIFY, which DOSBox 0.74 knows neither of ("Illegal command: ...") and
+// DOSBox-X has no FORMAT of ("Bad command or filename - ..."), and their
+// number.
+std::string without_missing_commands(std::string transcript, dos_kind dos, int* complaints)
 {
     *complaints = 0;
-    for (const char* complaint : {"Illegal command: format.\n", "Illegal command: verify.\n"}) {
+    std::vector<std::string> said = {"Illegal command: format.\n", "Illegal command: verify.\n"};
+    if (dos == dos_kind::dosbox_x)
+        said = {"Bad command or filename - \"format\"\n"};
+    for (const std::string& complaint : said) {
         for (size_t at; (at = transcript.find(complaint)) != std::string::npos; ++*complaints)
-            transcript.erase(at, std::string(complaint).size());
+            transcript.erase(at, complaint.size());
     }
     return transcript;
 }
 
 struct standalone_run {
-    target t = plain_image();
+    target t;
     twin_machines m;
     dos_result dos;
     host_result host;
 
     // free: of the hard disk.
-    standalone_run(const std::string& name, const std::string& keys, std::optional<uint64_t> free = std::nullopt)
-        : m(name, target_with(free), dos_program("ZEMDISTS.IMG"), 'A')
+    standalone_run(const std::string& name, dos_kind kind, const std::string& keys,
+                   std::optional<uint64_t> free = std::nullopt)
+        : t(target_with(kind, free)), m(name, kind, t, dos_program("ZEMDISTS.IMG"), 'A')
     {
-        t = target_with(free);
         if (free)
             m.sim.drives['C'].free = free;
         dos = m.dos.run("INSTALL", keys, false, 120);
@@ -46,19 +51,21 @@ struct standalone_run {
             m.sim.clock = clock_for(created_time_of(m.dos_zem('C')), time_zone);
         host = run_host(m.sim, "install-standalone", keys);
     }
-    static target target_with(std::optional<uint64_t> free)
+    static target target_with(dos_kind kind, std::optional<uint64_t> free)
     {
-        target t = plain_image();
+        target t = plain_image(kind);
         if (free)
             t.dos.extra["free"] = std::to_string(*free);
         return t;
     }
 };
 
-TEST(standalone_in_dosbox, refuses_a_drive_with_less_than_a_megabyte_free)
+class standalone_in_dosbox : public ::testing::TestWithParam<dos_kind> {};
+
+TEST_P(standalone_in_dosbox, refuses_a_drive_with_less_than_a_megabyte_free)
 {
-    DOS_TEST_REQUIRE(dosrun_path(), dos_program("ZEMDISTS.IMG"));
-    standalone_run r("small", "c\r", 900000);
+    DOS_TEST_REQUIRE(GetParam(), dosrun_path(), dos_program("ZEMDISTS.IMG"));
+    standalone_run r("small", GetParam(), "c\r", 900000);
     EXPECT_EQ(r.host.code, 1) << r.host.out;
     EXPECT_EQ(r.dos.code, 1) << r.dos.out << r.dos.err;
     EXPECT_EQ(lf_lines(r.dos.out), r.host.out);
@@ -66,27 +73,27 @@ TEST(standalone_in_dosbox, refuses_a_drive_with_less_than_a_megabyte_free)
 }
 
 // The catalog and the recovery diskette, with the FORMAT answer no and yes.
-// DOSBox has neither FORMAT nor VERIFY: where the host's interpreter runs
-// them, DOSBox's says "Illegal command: ..." and the installer goes on
+// DOSBox 0.74 has neither FORMAT nor VERIFY, DOSBox-X no FORMAT: where the
+// host's interpreter runs them, the DOS's says so and the installer goes on
 // without looking at the result, onto the diskette that is in.
-TEST(standalone_in_dosbox, writes_the_catalog_and_the_recovery_diskette)
+TEST_P(standalone_in_dosbox, writes_the_catalog_and_the_recovery_diskette)
 {
-    DOS_TEST_REQUIRE(dosrun_path(), dos_program("ZEMDISTS.IMG"));
+    DOS_TEST_REQUIRE(GetParam(), dosrun_path(), dos_program("ZEMDISTS.IMG"));
     const struct {
         const char* name;
         const char* keys;
-        int complaints; // the commands DOSBox does not know
+        int complaints[2]; // the commands DOSBox 0.74 and DOSBox-X do not know
     } cases[] = {
-        {"recovery", "c\rabc\ryn ", 1}, // verify on
-        {"format", "c\rabc\ryY", 2},    // format a: /s, verify on
+        {"recovery", "c\rabc\ryn ", {1, 0}}, // verify on
+        {"format", "c\rabc\ryY", {2, 1}},    // format a: /s, verify on
     };
     for (const auto& c : cases) {
-        standalone_run r(c.name, c.keys);
+        standalone_run r(c.name, GetParam(), c.keys);
         ASSERT_EQ(r.dos.code, 0) << c.name << "\n" << r.dos.out << r.dos.err;
         ASSERT_EQ(r.host.code, 0) << c.name << "\n" << r.host.out;
         int complaints = 0;
-        EXPECT_EQ(without_missing_commands(lf_lines(r.dos.out), &complaints), r.host.out) << c.name;
-        EXPECT_EQ(complaints, c.complaints) << c.name;
+        EXPECT_EQ(without_missing_commands(lf_lines(r.dos.out), GetParam(), &complaints), r.host.out) << c.name;
+        EXPECT_EQ(complaints, c.complaints[GetParam() == dos_kind::dosbox ? 0 : 1]) << c.name;
         expect_same_catalog(r.m, r.t);
         // The boot files were staged in \ZEM and are gone again; the diskette
         // in A (DOSBox cannot change it: the distribution diskette stays in)
@@ -103,6 +110,9 @@ TEST(standalone_in_dosbox, writes_the_catalog_and_the_recovery_diskette)
                 << c.name << " " << recovery_files[i];
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(dos, standalone_in_dosbox, DOS_KINDS,
+                         [](const ::testing::TestParamInfo<dos_kind>& i) { return std::string(dos_name(i.param)); });
 
 } // namespace
 } // namespace dos_test

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "sim/hostfs/view.h"
 #include "tests/dos/tree.h"
 
 namespace dos_test {
@@ -13,21 +14,23 @@ const char* const catalog_files[8] = {"ASDB.PAC", "ASNX.PAC", "AVFC.PAC", "AVFH.
                                       "AVFS.PAC", "AVFT.PAC", "AVNX.PAC", "AVPA.PAC"};
 const std::string time_zone = "EST5EDT";
 
-target plain_image()
+target plain_image(dos_kind dos)
 {
     target t{'C', {}, sim::drive_kind::fixed, "", ""};
     t.dos.image = true;
+    if (dos == dos_kind::dosbox_x)
+        t.label = t.dos.label = "DATA";
     return t;
 }
 
-target plain_folder()
+target plain_folder(dos_kind)
 {
     target t{'C', {}, sim::drive_kind::fixed, "DATA", ""};
     t.dos.label = "DATA";
     return t;
 }
 
-target netware_drive()
+target netware_drive(dos_kind)
 {
     target t{'F', {}, sim::drive_kind::network, "SYS", "ONE"};
     t.dos.kind = "network";
@@ -37,17 +40,20 @@ target netware_drive()
     return t;
 }
 
-target netware_image()
+target netware_image(dos_kind dos)
 {
-    target t = netware_drive();
-    t.label.clear();
-    t.dos.label.clear();
+    target t = netware_drive(dos);
+    if (dos == dos_kind::dosbox) {
+        t.label.clear();
+        t.dos.label.clear();
+    }
     t.dos.image = true;
     return t;
 }
 
-twin_machines::twin_machines(const std::string& name, const target& t, const fs::path& diskette, char start)
-    : dos(name), sim_root(dos.root / "sim")
+twin_machines::twin_machines(const std::string& name, dos_kind kind, const target& t, const fs::path& diskette,
+                             char start)
+    : dos(name, kind), sim_root(dos.root / "sim")
 {
     drive_spec a;
     a.kind = "floppy";
@@ -89,7 +95,7 @@ void expect_same_catalog(const twin_machines& m, const target& t)
     for (const char* f : catalog_files) {
         std::string dos_bytes = read_bytes(m.dos_zem(t.letter) / f), host_bytes = read_bytes(m.sim_zem() / f);
         ASSERT_GE(dos_bytes.size(), 64u) << f;
-        if (t.dos.image) {
+        if (t.dos.image && m.dos.dos == dos_kind::dosbox) {
             // DOSBox 0.74 writes a byte meant for beyond the end of a file on
             // an image at the file's end instead, so the extension that the
             // engine marks at its new physical end never lands there: the
@@ -103,6 +109,18 @@ void expect_same_catalog(const twin_machines& m, const target& t)
         }
         EXPECT_TRUE(dos_bytes == host_bytes) << f << ": " << dos_bytes.size() << " bytes in DOSBox, "
                                              << host_bytes.size() << " on the sim";
+    }
+}
+
+void expect_dates_kept(const fs::path& diskette, const fs::path& dir, const std::vector<std::string>& files)
+{
+    for (const std::string& f : files) {
+        sim::host_entry from, to;
+        ASSERT_TRUE(sim::find_host_entry(diskette.string(), f, &from)) << f << " on the diskette";
+        ASSERT_TRUE(sim::find_host_entry(dir.string(), f, &to)) << f;
+        EXPECT_NE(from.date, 0) << f << ": the diskette's file has a date";
+        EXPECT_EQ(to.date, from.date) << f << ": the copy's date word";
+        EXPECT_EQ(to.time, from.time) << f << ": the copy's time word";
     }
 }
 

@@ -46,7 +46,8 @@ TEST(dosrun, bad_arguments_are_refused)
 {
     machine m;
     m.describe(plain_machine, {"c"});
-    for (const char* args : {"", "--timeout 0 PROBE", "--timeout x PROBE", "--keys", "--colour red PROBE"}) {
+    for (const char* args : {"", "--timeout 0 PROBE", "--timeout x PROBE", "--keys", "--colour red PROBE",
+                             "--dos qemu PROBE", "--dos"}) {
         dosrun_test::result r = m.run(args);
         EXPECT_EQ(r.code, 2) << args;
         EXPECT_NE(r.err.find("usage: dosrun"), std::string::npos) << args;
@@ -137,6 +138,8 @@ TEST(dosrun, keys_dosbox_cannot_honour_are_refused_by_name)
         {"[drive C]\ndir = c\nimage = yes\n[drive D]\ndir = c\nimage = yes\n", "[drive D] image"},
         {"[machine]\ndrive = A\n[drive A]\nkind = floppy\npresent = no\n[drive C]\ndir = c\n", "drive"},
         {"[drive C]\ndir = c\nimage = yes\nfree = 40000000\n", "free, cluster"}, // beyond FAT16's clusters
+        {"[machine]\ncpu = 286\n[drive C]\ndir = c\n", "cpu"}, // DOSBox-X's processors, not 0.74's
+        {"[machine]\ncpu = 8086\n[drive C]\ndir = c\n", "cpu"},
     };
     for (const refusal_case& c : cases) {
         machine m;

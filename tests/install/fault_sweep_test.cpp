@@ -11,6 +11,7 @@
 
 #include "engine/check/check.h"
 #include "tests/install/scenario.h"
+#include "tests/support/fault_sweep_case.h"
 
 namespace install_test {
 namespace {
@@ -139,19 +140,7 @@ void run_with(const sim::fault_desc* fault, sweep_counts* counts, std::map<uint8
     }
 }
 
-// One service and one mode a case, so that the cases run side by side.
-struct sweep_case {
-    uint8_t service;
-    sim::fault_mode mode;
-};
-
-std::string case_name(const ::testing::TestParamInfo<sweep_case>& info)
-{
-    static const char* const modes[] = {"once", "always", "short"};
-    char name[32];
-    std::snprintf(name, sizeof name, "service_%02Xh_%s", info.param.service, modes[static_cast<int>(info.param.mode)]);
-    return name;
-}
+using sweep_case = test::fault_sweep_case;
 
 class install_under_faults : public ::testing::TestWithParam<sweep_case> {};
 
@@ -185,7 +174,8 @@ std::vector<sweep_case> sweep_cases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(file_services, install_under_faults, ::testing::ValuesIn(sweep_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(file_services, install_under_faults, ::testing::ValuesIn(sweep_cases()),
+                         test::fault_sweep_case_name);
 
 } // namespace
 } // namespace install_test

@@ -44,6 +44,7 @@ const bad_case bad_cases[] = {
     {"[machine]\nclock = 1995-06-14\n", 2, "clock"},
     {"[machine]\nfiles = many\n", 2, "files"},
     {"[machine]\nfiles = 3\n", 2, "files"},
+    {"[machine]\ncpu = z80\n", 2, "cpu"},
     {"[environment]\nPATH = C:\\\npath = D:\\\n", 3, "path"},
     {"[drive C]\ndir = c\n[drive C]\ndir = c\n", 3, "[drive C]"},
     {"[machine]\nwrite_log =\n", 2, "write_log"},
@@ -89,6 +90,7 @@ TEST(machine_description, every_key_and_comments)
                         "drive = f              ; current drive\n"
                         "clock = 1995-06-14 18:05:00\n"
                         "files = 30\n"
+                        "cpu = 286\n"
                         "write_log = logs/writes.log\n"
                         "[environment]\n"
                         "PATH = C:\\DOS;F:\n"
@@ -117,6 +119,7 @@ TEST(machine_description, every_key_and_comments)
     EXPECT_EQ('F', m.drive);
     EXPECT_EQ("1995-06-14 18:05:00", m.clock.value_or(""));
     EXPECT_EQ(30, m.files);
+    EXPECT_EQ("286", m.cpu);
     using env = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ((env{{"PATH", "C:\\DOS;F:"}, {"TZ", "EST5EDT"}}), m.environment);
     const sim::drive_desc& a = m.drives.at('A');

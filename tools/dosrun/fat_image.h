@@ -31,11 +31,17 @@ struct image_shape {
 bool build_image(const std::string& folder, const image_request& request, const std::string& image_path,
                  image_shape* shape, std::string* error);
 
+// The fields of an entry whose date and time DOS reports (5700h, searches):
+// DOSBox 0.74 reports the creation fields (0Eh, 10h), DOSBox-X the write
+// fields (16h, 18h), as DOS does.
+enum class reported_time { creation, write };
+
 // Makes the folder hold what the image holds: files and directories
 // created, rewritten or removed (only entries with DOS names; other host
 // names stay), and each entry's attributes and its date and time words as
-// DOS reports them (the creation fields) kept in the metadata file where
-// the host's own time does not give them.
-bool unpack_image(const std::string& image_path, bool diskette, const std::string& folder, std::string* error);
+// DOS reports them kept in the metadata file where the host's own time does
+// not give them.
+bool unpack_image(const std::string& image_path, bool diskette, const std::string& folder, std::string* error,
+                  reported_time reported = reported_time::creation);
 
 } // namespace dosrun

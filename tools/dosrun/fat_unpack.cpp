@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 struct image_entry {
     std::string name; // "NAME.EXT"
     uint8_t attr = 0;
-    uint16_t date = 0, time = 0; // the creation fields: what DOS reports
+    uint16_t date = 0, time = 0; // the fields DOS reports
     uint32_t cluster = 0, size = 0;
 };
 
@@ -31,6 +31,7 @@ struct reader {
     volume_layout l;
     std::vector<uint8_t> fat;
     std::string error;
+    reported_time reported = reported_time::creation;
 
     bool read(uint64_t offset, void* out, size_t n)
     {
@@ -61,8 +62,9 @@ struct reader {
     }
 };
 
-std::vector<image_entry> parse_entries(const std::vector<uint8_t>& dir)
+std::vector<image_entry> parse_entries(const std::vector<uint8_t>& dir, reported_time reported)
 {
+    bool creation = reported == reported_time::creation;
     std::vector<image_entry> out;
     for (size_t at = 0; at + entry_bytes <= dir.size(); at += entry_bytes) {
         const uint8_t* p = &dir[at];
@@ -76,8 +78,8 @@ std::vector<image_entry> parse_entries(const std::vector<uint8_t>& dir)
         image_entry e;
         e.name = sim::name_of_entry_form(form);
         e.attr = p[entry::attr];
-        e.time = get16(p + entry::create_time);
-        e.date = get16(p + entry::create_date);
+        e.time = get16(p + (creation ? entry::create_time : entry::write_time));
+        e.date = get16(p + (creation ? entry::create_date : entry::write_date));
         e.cluster = get16(p + entry::cluster);
         e.size = get32(p + entry::size);
         out.push_back(e);
@@ -157,7 +159,7 @@ bool unpack_entry(reader& r, const image_entry& e, const std::string& dir,
             r.error = "cannot create " + path;
             return false;
         }
-        if (!r.chain(e.cluster, UINT64_MAX, &bytes) || !unpack_dir(r, parse_entries(bytes), path))
+        if (!r.chain(e.cluster, UINT64_MAX, &bytes) || !unpack_dir(r, parse_entries(bytes, r.reported), path))
             return false;
         set_host_time(path, e.date, e.time);
     } else {
@@ -201,9 +203,11 @@ bool unpack_dir(reader& r, const std::vector<image_entry>& entries, const std::s
 
 } // namespace
 
-bool unpack_image(const std::string& image_path, bool diskette, const std::string& folder, std::string* error)
+bool unpack_image(const std::string& image_path, bool diskette, const std::string& folder, std::string* error,
+                  reported_time reported)
 {
     reader r;
+    r.reported = reported;
     r.fd = open(image_path.c_str(), O_RDONLY);
     if (r.fd < 0) {
         *error = "cannot open " + image_path;
@@ -223,7 +227,7 @@ bool unpack_image(const std::string& image_path, bool diskette, const std::strin
     }
     std::vector<uint8_t> root(r.l.root_sectors() * sector_bytes);
     ok = ok && r.read(static_cast<uint64_t>(r.l.root_start()) * sector_bytes, root.data(), root.size());
-    ok = ok && unpack_dir(r, parse_entries(root), folder);
+    ok = ok && unpack_dir(r, parse_entries(root, r.reported), folder);
     close(r.fd);
     if (!ok)
         *error = image_path + ": " + r.error;

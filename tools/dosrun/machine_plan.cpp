@@ -17,6 +17,9 @@
 //   free, cluster          a folder: mount -size (fixed figures); a hard-disk image: its size;
 //                          a diskette image has its own (free refused, cluster 512 only)
 //   server, volume         NETSHELL's arguments
+//   [machine] cpu          DOSBox-X: its cputype as given; DOSBox 0.74: 386, 386_prefetch, 486 (486_slow)
+//                          and pentium (pentium_slow) only, the processors it emulates
+//   [faults]               a resident FAULTS.COM for each line, before the command
 #include "tools/dosrun/machine_plan.h"
 
 namespace dosrun {
@@ -94,15 +97,44 @@ bool plan_drive(const sim::drive_desc& d, machine_plan* plan, std::string* refus
     return true;
 }
 
+// DOSBox 0.74's cputype for a processor type of the description; empty
+// for one it does not emulate.
+std::string dosbox_cputype(const std::string& cpu)
+{
+    if (cpu == "386" || cpu == "386_prefetch")
+        return cpu;
+    if (cpu == "486" || cpu == "pentium")
+        return cpu + "_slow";
+    return "";
+}
+
+bool plan_cpu(const std::string& cpu, dos_kind dos, machine_plan* plan, std::string* refusal)
+{
+    if (cpu.empty())
+        return true;
+    if (dos == dos_kind::dosbox_x) {
+        plan->cputype = cpu;
+        return true;
+    }
+    plan->cputype = dosbox_cputype(cpu);
+    if (plan->cputype.empty())
+        return refuse(refusal, "[machine]", "cpu", "DOSBox 0.74 emulates no " + cpu +
+                                                       " (386, 386_prefetch, 486, pentium; DOSBox-X has all)");
+    return true;
+}
+
 } // namespace
 
-bool plan_machine(const sim::machine_desc& m, machine_plan* out, std::string* refusal)
+bool plan_machine(const sim::machine_desc& m, dos_kind dos, machine_plan* out, std::string* refusal)
 {
     machine_plan plan;
+    if (!plan_cpu(m.cpu, dos, &plan, refusal))
+        return false;
     if (m.files != dosbox_handles)
         return refuse(refusal, "[machine]", "files", "every DOSBox process has 20 handles, not " +
                                                          std::to_string(m.files));
     plan.clock = m.clock;
+    plan.faults = m.faults;
     plan.current = m.drive;
     for (const auto& [name, value] : m.environment) {
         if (name == "COMSPEC")

@@ -13,6 +13,9 @@
 
 namespace dosrun {
 
+// The DOS a run goes to: DOSBox 0.74 (a process) or DOSBox-X (WebAssembly under Node).
+enum class dos_kind { dosbox, dosbox_x };
+
 struct drive_plan {
     char letter = 'C';
     std::string dir;              // host folder
@@ -32,11 +35,13 @@ struct machine_plan {
     std::vector<std::pair<std::string, std::string>> environment; // set before the command
     char network_drive = 0;           // served by NETSHELL, 0 none
     std::string server, volume;
+    std::string cputype = "auto";     // the emulator's [cpu] cputype
+    std::vector<sim::fault_desc> faults; // [faults]: an injector each, before the command
 };
 
 // The plan of a description, or false with one line in *refusal: the key's
 // place ("[machine] files"), its name and why DOSBox cannot honour it.
-bool plan_machine(const sim::machine_desc& m, machine_plan* out, std::string* refusal);
+bool plan_machine(const sim::machine_desc& m, dos_kind dos, machine_plan* out, std::string* refusal);
 
 // The BIOS tick count since midnight from which DOS reads HH:MM:SS (the
 // least count whose time of day is that second).

@@ -1,12 +1,14 @@
-// dosrun [--keys FILE] [--screen FILE] [--timeout S] [--] COMMAND...: runs one
-// DOS command line in DOSBox, headless, on the machine that VELMORA_MACHINE
-// describes (the simulated PC's description). Standard output is the
-// program's; the exit code is the program's, 124 when the time ran out, 2
-// for a refused description key or a bad argument, 125 when DOSBox gave no
-// exit code, 127 when DOS found no such command.
+// dosrun [--dos dosbox|dosbox-x] [--keys FILE] [--screen FILE] [--timeout S]
+// [--] COMMAND...: runs one DOS command line in DOSBox 0.74 or DOSBox-X,
+// headless, on the machine that VELMORA_MACHINE describes (the simulated
+// PC's description). Standard output is the program's; the exit code is the
+// program's, 124 when the time ran out, 2 for a refused description key or
+// a bad argument, 125 when DOSBox gave no exit code, 127 when DOS found no
+// such command.
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include "sim/hostfs/view.h"
 #include "tools/dosrun/dosbox_process.h"
 #include "tools/dosrun/fat_image.h"
+#include "tools/dosrun/fault_injectors.h"
 #include "tools/dosrun/run_files.h"
 #include "tools/common/arguments.h"
 
@@ -30,7 +33,10 @@ namespace {
 constexpr int exit_timeout = 124, exit_refused = 2, exit_no_code = 125, exit_no_command = 127;
 constexpr size_t max_command = 126; // a DOS command tail holds 127 bytes with its CR
 
+constexpr int engine_reruns = 3; // DOSBox-X: runs again after its engine died
+
 struct options {
+    dos_kind dos = dos_kind::dosbox;
     std::string keys, screen;
     double timeout_s = 60;
     std::string command;
@@ -39,15 +45,20 @@ struct options {
 void usage(FILE* to)
 {
     std::fprintf(to,
-                 "usage: dosrun [--keys FILE] [--screen FILE] [--timeout S] [--] COMMAND...\n"
+                 "usage: dosrun [--dos dosbox|dosbox-x] [--keys FILE] [--screen FILE] [--timeout S]\n"
+                 "              [--] COMMAND...\n"
                  "       dosrun -h | --help\n"
                  "\n"
                  "Runs one DOS command line in DOSBox, headless, on the machine that\n"
                  "VELMORA_MACHINE describes (the simulated PC's description: each [drive X]\n"
                  "folder a mounted drive, or with image = yes a FAT image made from it and\n"
-                 "unpacked back afterwards; NETSHELL on a network drive with a server).\n"
+                 "unpacked back afterwards; NETSHELL on a network drive with a server;\n"
+                 "FAULTS.COM resident for each line of [faults]).\n"
                  "\n"
                  "  COMMAND...     the DOS command line, at most 126 characters\n"
+                 "  --dos DOS      dosbox (DOSBox 0.74, the default) or dosbox-x (DOSBox-X\n"
+                 "                 under Node, from the npm package emulators; a run whose\n"
+                 "                 engine dies is run again, up to 3 times)\n"
                  "  --keys FILE    the program's standard input (each answer ends with CR)\n"
                  "  --screen FILE  the text screen at the end, as 25 lines\n"
                  "  --timeout S    the time limit in seconds, above 0 and at most 86400\n"
@@ -92,11 +103,16 @@ bool parse_options(int argc, char** argv, options* o, std::string* why)
         }
         if (a.rfind("--", 0) != 0)
             break;
-        if (a != "--keys" && a != "--screen" && a != "--timeout")
+        if (a != "--keys" && a != "--screen" && a != "--timeout" && a != "--dos")
             return (*why = "unknown option " + a), false;
         if (i + 1 >= argc)
             return (*why = a + " needs a value"), false;
-        if (a == "--keys")
+        if (a == "--dos") {
+            std::string d = argv[++i];
+            if (d != "dosbox" && d != "dosbox-x")
+                return (*why = "--dos takes dosbox or dosbox-x, not " + d), false;
+            o->dos = d == "dosbox" ? dos_kind::dosbox : dos_kind::dosbox_x;
+        } else if (a == "--keys")
             o->keys = argv[++i];
         else if (a == "--screen")
             o->screen = argv[++i];
@@ -161,15 +177,39 @@ bool write_screen(const std::string& dump, const std::string& path)
     return static_cast<bool>(out);
 }
 
+// DOSBox-X: appends the folders below dir (DOS path dos_path) that hold no
+// file, parents first; true when dir holds a file somewhere below it.
+bool collect_empty_dirs(const fs::path& dir, const std::string& dos_path, std::vector<std::string>* out)
+{
+    std::vector<fs::path> entries;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string()[0] != '.') // the host's metadata, not DOS's
+            entries.push_back(e.path());
+    std::sort(entries.begin(), entries.end());
+    size_t at = out->size();
+    bool has_file = false;
+    for (const fs::path& e : entries) {
+        if (fs::is_directory(e))
+            has_file = collect_empty_dirs(e, dos_path + "\\" + e.filename().string(), out) || has_file;
+        else
+            has_file = true;
+    }
+    if (!has_file && dos_path.size() > 2)
+        out->insert(out->begin() + static_cast<std::ptrdiff_t>(at), dos_path);
+    return has_file;
+}
+
 // Lays out the run's folder: 0, or the exit code of a failure (2 for a
 // drive whose image the description cannot have).
 int prepare(run_setup* s, const std::string& run_dir, const options& o)
 {
     s->harness_dir = run_dir + "/harness";
     fs::create_directory(s->harness_dir);
-    for (const char* helper : {"NETSHELL.EXE", "SCRDUMP.EXE", "SETCLOCK.EXE"})
+    for (const char* helper : {"NETSHELL.EXE", "SCRDUMP.EXE", "SCRCLEAR.EXE", "SETCLOCK.EXE"})
         if (!copy_helper(dos_dir(), helper, s->harness_dir))
             return exit_no_code;
+    if (!s->plan.faults.empty() && !copy_helper(dos_dir(), fault_injector_name, s->harness_dir))
+        return exit_no_code;
     if (!o.keys.empty()) {
         std::error_code ec;
         fs::copy_file(o.keys, s->harness_dir + "/" + keys_name, ec);
@@ -198,6 +238,10 @@ int prepare(run_setup* s, const std::string& run_dir, const options& o)
         }
         s->cylinders[i] = shape.cylinders;
     }
+    if (s->dos == dos_kind::dosbox_x)
+        for (const drive_plan& d : s->plan.drives)
+            if (!d.image && !collect_empty_dirs(d.dir, std::string(1, d.letter) + ":", &s->empty_dirs))
+                s->empty_drives.push_back(d.letter);
     std::ofstream(run_dir + "/dosbox.conf") << dosbox_conf(*s);
     std::ofstream(s->harness_dir + "/" + batch_name, std::ios::binary) << run_batch(*s);
     std::ofstream(s->harness_dir + "/" + command_batch_name, std::ios::binary) << command_batch(*s);
@@ -210,7 +254,8 @@ bool unpack_images(const run_setup& s)
     for (size_t i = 0; i < s.plan.drives.size(); i++) {
         const drive_plan& d = s.plan.drives[i];
         std::string error;
-        if (d.image && !unpack_image(s.image_paths[i], d.kind == sim::drive_kind::floppy, d.dir, &error)) {
+        reported_time reported = s.dos == dos_kind::dosbox ? reported_time::creation : reported_time::write;
+        if (d.image && !unpack_image(s.image_paths[i], d.kind == sim::drive_kind::floppy, d.dir, &error, reported)) {
             std::fprintf(stderr, "dosrun: [drive %c] %s\n", d.letter, error.c_str());
             ok = false;
         }
@@ -224,6 +269,56 @@ void show_log(const std::string& run_dir)
     if (log.size() > 4000)
         log = log.substr(log.size() - 4000);
     std::fprintf(stderr, "dosrun: DOSBox said:\n%s", log.c_str());
+}
+
+std::string setting(const char* name, const std::string& fallback)
+{
+    const char* v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
+
+// The line of the runner's log that says how the engine died.
+std::string engine_death(const std::string& log_path)
+{
+    std::istringstream log(read_all(log_path));
+    std::string said = "(no message)";
+    for (std::string line; std::getline(log, line);)
+        if (line.rfind("engine died: ", 0) == 0)
+            said = line.substr(13);
+    return said;
+}
+
+// DOSBox-X under Node: the run, and again after a death of its engine (the
+// runner writes nothing back then, so a run starts from the same folders).
+run_end run_in_dosbox_x(const run_setup& s, const options& o, const std::string& run_dir)
+{
+    std::string modules = setting("VELMORA_NODE_MODULES", VELMORA_DEFAULT_NODE_MODULES);
+    std::string runner = setting("VELMORA_DOSBOX_X_RUNNER", VELMORA_DEFAULT_DOSBOX_X_RUNNER);
+    if (!fs::exists(fs::path(modules) / "emulators" / "dist" / "wdosbox-x.wasm")) {
+        std::fprintf(stderr, "dosrun: DOSBox-X is not installed in %s (scripts/test.sh installs it: npm ci in "
+                             "tools/dosrun/dosbox-x's lock file)\n", modules.c_str());
+        return run_end::not_started;
+    }
+    std::vector<std::string> args = {run_dir + "/dosbox.conf", session_end,
+                                     std::string(emulator_harness) + "=" + s.harness_dir};
+    for (size_t i = 0; i < s.plan.drives.size(); i++)
+        args.push_back(emulator_name(s, i) + "=" + (s.plan.drives[i].image ? s.image_paths[i] : s.plan.drives[i].dir));
+    std::string log = run_dir + "/dosbox.log";
+    for (int run = 0;; run++) {
+        run_end end = run_dosbox_x(runner, args, modules, run_dir, log, static_cast<long>(o.timeout_s * 1000));
+        if (end != run_end::engine_died)
+            return end;
+        std::string said = engine_death(log);
+        std::error_code ec; // kept with the run's folder: dosbox.log.died1 ...
+        fs::rename(log, log + ".died" + std::to_string(run + 1), ec);
+        if (run == engine_reruns) {
+            std::fprintf(stderr, "dosrun: DOSBox-X's engine died in %d runs, the last with: %s\n", run + 1,
+                         said.c_str());
+            return end;
+        }
+        std::fprintf(stderr, "dosrun: DOSBox-X's engine died (%s); running again (%d of %d)\n", said.c_str(),
+                     run + 1, engine_reruns);
+    }
 }
 
 // The exit code of the run, after its output went to standard output.
@@ -241,8 +336,10 @@ int finish(const run_setup& s, const options& o, run_end end, const std::string&
     }
     if (end == run_end::interrupted)
         return 130;
+    if (end == run_end::engine_died)
+        return exit_no_code;
     if (end == run_end::not_started) {
-        std::fprintf(stderr, "dosrun: DOSBox did not start\n");
+        std::fprintf(stderr, "dosrun: %s did not start\n", s.dos == dos_kind::dosbox ? "DOSBox" : "DOSBox-X");
         show_log(run_dir);
         return exit_no_code;
     }
@@ -252,7 +349,7 @@ int finish(const run_setup& s, const options& o, run_end end, const std::string&
         return exit_no_code;
     }
     std::string first = s.command.substr(0, s.command.find(' '));
-    if (out == "Illegal command: " + first + ".\r\n") {
+    if (out == "Illegal command: " + first + ".\r\n" || out == "Bad command or filename - \"" + first + "\"\r\n") {
         std::fprintf(stderr, "dosrun: DOS found no command %s\n", first.c_str());
         return exit_no_command;
     }
@@ -286,7 +383,8 @@ int main(int argc, char** argv)
         return exit_refused;
     run_setup s;
     std::string refusal;
-    if (!plan_machine(m, &s.plan, &refusal)) {
+    s.dos = o.dos;
+    if (!plan_machine(m, o.dos, &s.plan, &refusal)) {
         std::fprintf(stderr, "dosrun: %s: %s\n", m.file.empty() ? "(default machine)" : m.file.c_str(),
                      refusal.c_str());
         return exit_refused;
@@ -312,8 +410,10 @@ int main(int argc, char** argv)
     std::string run_dir = pattern;
     int code = prepare(&s, run_dir, o);
     if (code == 0) {
-        run_end end = run_dosbox(run_dir + "/dosbox.conf", run_dir, run_dir + "/dosbox.log",
-                                 static_cast<long>(o.timeout_s * 1000));
+        run_end end = o.dos == dos_kind::dosbox_x
+                          ? run_in_dosbox_x(s, o, run_dir)
+                          : run_dosbox(run_dir + "/dosbox.conf", run_dir, run_dir + "/dosbox.log",
+                                       static_cast<long>(o.timeout_s * 1000));
         code = finish(s, o, end, run_dir);
     }
     if (!std::getenv("DOSRUN_KEEP")) {
