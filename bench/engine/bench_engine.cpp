@@ -34,8 +34,8 @@ struct side {
     bool available = true;
     std::string failure;
     std::vector<bench::results> runs;
-    bench::results counted; // the run that counted host calls (its times are not used)
-    bench::results median;  // per workload, the run of median time, with the counted run's host calls
+    bench::results counted; // the run that counted host calls and DOS calls (its times are not used)
+    bench::results median;  // per workload, the run of median time, with the counted run's calls
     std::vector<double> spread; // per workload, largest distance of a run from the median, in percent
 };
 
@@ -48,6 +48,18 @@ void take(side& s, bool available, const std::string& failure, const bench::resu
         s.counted = r;
     else
         s.runs.push_back(r);
+}
+
+// A timed run's times with the counted run's host calls and DOS calls.
+bench::measure with_calls(bench::measure m, const bench::measure& counted)
+{
+    bool same = counted.ops == m.ops;
+    m.host_calls = same ? counted.host_calls : 0;
+    m.calls = same ? counted.calls : 0;
+    m.reads = same ? counted.reads : 0;
+    m.writes = same ? counted.writes : 0;
+    m.seeks = same ? counted.seeks : 0;
+    return m;
 }
 
 void summarise(side& s)
@@ -63,8 +75,8 @@ void summarise(side& s)
             continue;
         std::sort(done.begin(), done.end(),
                   [](const bench::measure& a, const bench::measure& b) { return a.us_per_op() < b.us_per_op(); });
-        s.median[w] = done[done.size() / 2];
-        s.median[w].host_calls = static_cast<size_t>(w) < s.counted.size() ? s.counted[w].host_calls : 0;
+        s.median[w] = static_cast<size_t>(w) < s.counted.size() ? with_calls(done[done.size() / 2], s.counted[w])
+                                                                 : done[done.size() / 2];
         double mid = s.median[w].us_per_op();
         for (const bench::measure& m : done)
             s.spread[w] = std::max(s.spread[w], mid > 0 ? std::fabs(m.us_per_op() - mid) / mid * 100 : 0);
@@ -188,17 +200,11 @@ void print_percentiles(std::vector<double> us)
     std::printf("  median %.1f, 99th percentile %.1f", us[us.size() / 2], us[us.size() * 99 / 100]);
 }
 
-// The last timed run's times with the counted run's host calls.
-bench::measure with_calls(bench::measure m, const bench::measure& counted)
-{
-    m.host_calls = counted.ops == m.ops ? counted.host_calls : 0;
-    return m;
-}
-
 void print_engine_tables(const side& e, const bench::engine_results& last, const bench::engine_results& counted)
 {
     std::printf("\nthe engine's DOS calls per operation (interrupt 21h: read 3Fh, write 40h, seek 42h, open\n"
-                "3Ch/3Dh + close 3Eh) and the host's system calls per operation:\n");
+                "3Ch/3Dh + close 3Eh) and the host's system calls per operation, counted in the run whose\n"
+                "times are not used:\n");
     std::printf("%-28s %6s %8s %6s %5s %5s %5s %5s %6s\n", "workload", "ops", "us", "DOS", "read", "write", "seek",
                 "open", "host");
     for (int w = 0; w < bench::workload_count; w++) {
@@ -207,7 +213,7 @@ void print_engine_tables(const side& e, const bench::engine_results& last, const
     }
     std::printf("\nitem insertion by engine call (last run):\n");
     for (int i = 0; i < 4; i++) {
-        print_engine(bench::item_part_names[i], last.item_parts[i], false);
+        print_engine(bench::item_part_names[i], with_calls(last.item_parts[i], counted.item_parts[i]), false);
         print_percentiles(last.item_part_us[i]);
         std::printf("\n");
     }
@@ -320,18 +326,24 @@ int main(int argc, char** argv)
     sides.emplace_back();
     sides.back().label = "BDB";
     bench::engine_results last, counted;
-    // The timed runs, then one that counts the host calls.
-    long passes = runs + (bench::host_calls_counted() ? 1 : 0);
-    for (long run = 0; run < passes; run++) {
+    // The timed runs, then one that counts the engine's DOS calls and, where
+    // they can be counted, every side's host calls: the counters make each
+    // call dearer, so no timed run carries them.
+    for (long run = 0; run <= runs; run++) {
         bool counting = run == runs;
         bench::count_host_calls(counting);
         fs::path dir = root / std::to_string(run);
         fs::create_directories(dir / "C");
         fs::create_directories(dir / "sqlite");
         fs::create_directories(dir / "kv");
-        bench::engine_results e = bench::run_engine(w, (dir / "C").string());
+        bench::engine_results e = bench::run_engine(w, (dir / "C").string(), counting);
         take(sides[0], true, e.failure, e.by_workload, counting);
         (counting ? counted : last) = std::move(e);
+        if (counting && !bench::host_calls_counted()) {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+            break;
+        }
         for (int i = 0; i < bench::sqlite_config_count; i++) {
             bench::sqlite_results s = bench::run_sqlite(w, (dir / "sqlite").string(), bench::sqlite_configs[i]);
             take(sides[1 + i], s.available, s.failure, s.r, counting);

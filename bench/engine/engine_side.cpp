@@ -412,14 +412,15 @@ void count_services(sim::pc& pc)
 // a PC of their own whose seeks and reads are recorded (the timed PC has no
 // such recorder in its way), and the recorded calls are then replayed
 // without the engine, timed, on the same files.
-void replay_lookups(const workloads& w, const std::string& host_dir, engine_results& out)
+void replay_lookups(const workloads& w, const std::string& host_dir, engine_results& out, bool count_dos)
 {
     std::string dir = host_dir + "/ALONE";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     sim::pc pc(machine_on(dir));
     pc.console_out = [](const char*, size_t) {};
-    count_services(pc);
+    if (count_dos)
+        count_services(pc);
     for (uint8_t ah : {uint8_t{0x3F}, uint8_t{0x42}}) {
         std::function<void(regs&)> service = pc.dos_service[ah];
         pc.dos_service[ah] = [service, ah](regs& r) {
@@ -452,14 +453,15 @@ void replay_lookups(const workloads& w, const std::string& host_dir, engine_resu
 
 } // namespace
 
-engine_results run_engine(const workloads& w, const std::string& host_dir)
+engine_results run_engine(const workloads& w, const std::string& host_dir, bool count_dos)
 {
     engine_results out;
     out.by_workload.resize(workload_count);
     sim::pc pc(machine_on(host_dir));
     std::string console;
     pc.console_out = [&console](const char* text, size_t n) { console.append(text, n); };
-    count_services(pc);
+    if (count_dos)
+        count_services(pc);
     for (std::vector<double>& v : out.item_part_us)
         v.reserve(static_cast<size_t>(w.items));
     phase = phase_state{&pc, &w, &out};
@@ -468,7 +470,7 @@ engine_results run_engine(const workloads& w, const std::string& host_dir)
         if (out.failure.empty())
             run_phase(pc, fn);
     if (out.failure.empty())
-        replay_lookups(w, host_dir, out);
+        replay_lookups(w, host_dir, out, count_dos);
     if (!out.failure.empty() && !console.empty())
         out.failure += " (console: " + console + ")";
     engine_forget();

@@ -29,6 +29,9 @@ struct engine_results {
     std::string failure;  // empty, or what went wrong
 };
 
-engine_results run_engine(const workloads& w, const std::string& host_dir);
+// count_dos: the DOS calls are counted (through the sim's fault table, a
+// walk of its armed counters on every call), for a run whose times are not
+// used; the timed runs carry no counters.
+engine_results run_engine(const workloads& w, const std::string& host_dir, bool count_dos);
 
 } // namespace bench
