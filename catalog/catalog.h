@@ -25,8 +25,7 @@
 // then takes every directory of the drive, and finish_catalog ends the
 // registration.
 void start_catalog(char* archive_id, bool network);
-void add_catalog_volume(char drive_letter, const char* archive_id, const char* label, bool netware,
-                        const char* server);
+void add_catalog_volume(char drive_letter, const char* archive_id, const char* label, bool netware, const char* server);
 void finish_catalog();
 
 // Creates the eight files of the set in the installation directory, each
@@ -41,8 +40,8 @@ void build_config_record(uint8_t* record, const char* archive_id, const char* di
                          uint32_t created_time);
 // Builds the volume record (78 bytes) for the drive letter, archive ID,
 // volume label and server name (empty off NetWare).
-void build_volume_record(uint8_t* record, char drive_letter, const char* archive_id, const char* label,
-                         bool netware, const char* server);
+void build_volume_record(uint8_t* record, char drive_letter, const char* archive_id, const char* label, bool netware,
+                         const char* server);
 // The volume path (archive ID, ":", server, "\" when there is a server,
 // label) into out (128 bytes).
 void build_volume_path(char* out, const char* archive_id, const char* server, const char* label);

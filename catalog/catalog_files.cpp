@@ -29,7 +29,8 @@ bool open_existing_catalog()
 
 void close_catalog_files()
 {
-    static const int16_t files[] = {file_avfc, file_avfs, file_avfh, file_avft, file_avnx, file_avpa, file_asnx, file_asdb};
+    static const int16_t files[] = {file_avfc, file_avfs, file_avfh, file_avft,
+                                    file_avnx, file_avpa, file_asnx, file_asdb};
     for (int16_t file : files)
         close_file(file, 0);
 }

@@ -91,8 +91,8 @@ bool in_daylight_time(const dos_date* d, const dos_time* t)
 
 uint32_t unix_time(const dos_date* d, const dos_time* t, const time_zone* zone)
 {
-    uint32_t local = days_since_epoch(d->year, d->month, d->day) * 86400u +
-                     static_cast<uint32_t>(t->hour) * 3600u + t->minute * 60u + t->second;
+    uint32_t local = days_since_epoch(d->year, d->month, d->day) * 86400u + static_cast<uint32_t>(t->hour) * 3600u +
+                     t->minute * 60u + t->second;
     int32_t west = zone->west_seconds;
     if (zone->daylight && in_daylight_time(d, t))
         west -= 3600;

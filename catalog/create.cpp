@@ -24,8 +24,8 @@ void create_file(const catalog_file& f)
         report_engine_error(create_data_file(f.number, path, f.length, catalog_extension_size, f.mode));
         return;
     }
-    report_engine_error(create_index_file(f.number, path, f.length, 0, 0, catalog_index_members,
-                                          catalog_extension_size, f.mode));
+    report_engine_error(
+        create_index_file(f.number, path, f.length, 0, 0, catalog_index_members, catalog_extension_size, f.mode));
     for (uint16_t i = 0; i < f.member_count; i++) {
         const catalog_member& m = f.members[i];
         report_engine_error(create_index_member(f.number, m.key_length, 0, m.duplicates, m.member));
@@ -68,8 +68,7 @@ void start_catalog(char* archive_id, bool network)
     write_config_record(config);
 }
 
-void add_catalog_volume(char drive_letter, const char* archive_id, const char* label, bool netware,
-                        const char* server)
+void add_catalog_volume(char drive_letter, const char* archive_id, const char* label, bool netware, const char* server)
 {
     // The volume record holds the archive ID as the configuration record does.
     char id[cfg_archive_id_size];

@@ -15,8 +15,7 @@ extern const char criteria_banner[];
 // (specificity 0, the name in its key). Failures end the program.
 void add_pattern_rule(uint16_t directory, const char* pattern, int32_t duration_1, int32_t duration_2,
                       int32_t duration_3);
-void add_name_rule(uint16_t directory, const char* name, int32_t duration_1, int32_t duration_2,
-                   int32_t duration_3);
+void add_name_rule(uint16_t directory, const char* name, int32_t duration_1, int32_t duration_2, int32_t duration_3);
 
 // One default rule.
 struct default_rule {
@@ -24,7 +23,7 @@ struct default_rule {
     bool pattern;          // pattern rule (else name rule)
     const char* text;      // pattern or name
     int32_t duration_1, duration_2, duration_3;
-    bool netware_only;     // written only on a NetWare drive
+    bool netware_only; // written only on a NetWare drive
 };
 extern const default_rule default_rules[];
 constexpr uint16_t default_rule_count = 18;

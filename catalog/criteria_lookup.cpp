@@ -19,9 +19,9 @@ uint16_t rule_frame_count;
 namespace {
 
 struct rule_node {
-    rule_node* next;                 // next rule of the frame (lower specificity, earlier position)
-    int32_t position;                // record position of the rule
-    uint8_t rule[rule_record_size];  // copy of the criteria rule
+    rule_node* next;                // next rule of the frame (lower specificity, earlier position)
+    int32_t position;               // record position of the rule
+    uint8_t rule[rule_record_size]; // copy of the criteria rule
 };
 
 struct directory_frame {

@@ -49,8 +49,7 @@ void add_pattern_rule(uint16_t directory, const char* pattern, int32_t duration_
     add_rule(directory, pattern, true, duration_1, duration_2, duration_3);
 }
 
-void add_name_rule(uint16_t directory, const char* name, int32_t duration_1, int32_t duration_2,
-                   int32_t duration_3)
+void add_name_rule(uint16_t directory, const char* name, int32_t duration_1, int32_t duration_2, int32_t duration_3)
 {
     add_rule(directory, name, false, duration_1, duration_2, duration_3);
 }

@@ -159,10 +159,7 @@ uint16_t register_path(const char* path, bool known_new)
 
 } // namespace
 
-uint16_t register_directory(const char* path)
-{
-    return register_path(path, directory_walk_active());
-}
+uint16_t register_directory(const char* path) { return register_path(path, directory_walk_active()); }
 
 uint16_t find_directory(const char* path)
 {

@@ -14,11 +14,11 @@
 namespace {
 
 constexpr uint32_t bitmap_bytes = 65536 / 8;
-constexpr uint16_t noted_max = 32;  // paths registered outside the walk
-constexpr uint16_t chain_max = 64;  // ancestors of a 127-character path, root included
+constexpr uint16_t noted_max = 32; // paths registered outside the walk
+constexpr uint16_t chain_max = 64; // ancestors of a 127-character path, root included
 
-uint8_t* id_bitmap;                 // bit id set: a key 17 holds id
-uint16_t global_counter = 1;        // chains of smaller counters are wholly in use
+uint8_t* id_bitmap;          // bit id set: a key 17 holds id
+uint16_t global_counter = 1; // chains of smaller counters are wholly in use
 bool walk_active;
 
 struct noted_directory {
@@ -34,7 +34,10 @@ uint16_t chain_length[chain_max];        // length of each cached prefix of chai
 uint16_t chain_id[chain_max];            // its id
 uint16_t chain_depth;
 
-uint16_t double_id(uint16_t id) { return static_cast<uint16_t>(static_cast<uint16_t>(id << 1) % directory_hash_modulus); }
+uint16_t double_id(uint16_t id)
+{
+    return static_cast<uint16_t>(static_cast<uint16_t>(id << 1) % directory_hash_modulus);
+}
 
 // The first id of the chain from start (down to 0) not in use, or false.
 bool free_in_chain(uint16_t start, uint16_t* id)
@@ -150,8 +153,8 @@ void remember_directory(const char* path, uint16_t id)
     if (length > directory_path_max)
         return;
     // Keep the cached prefixes that are prefixes of the new path as well.
-    while (chain_depth > 0 && (chain_length[chain_depth - 1] >= length ||
-                               memcmp(chain_path, path, chain_length[chain_depth - 1]) != 0))
+    while (chain_depth > 0 &&
+           (chain_length[chain_depth - 1] >= length || memcmp(chain_path, path, chain_length[chain_depth - 1]) != 0))
         chain_depth--;
     memcpy(chain_path, path, length + 1);
     if (chain_depth == chain_max)

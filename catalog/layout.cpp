@@ -19,7 +19,10 @@ const catalog_member asnx_members[] = {
     {1, 2, 0}, {2, 2, 0}, {3, 2, 0}, {4, 2, 0}, {5, 6, 0}, {6, 12, 0}, {7, 4, 0},
 };
 const catalog_member avnx_members[] = {
-    {1, key18_length, 0}, {2, key19_length, 1}, {3, 14, 0}, {4, 2, 0},
+    {1, key18_length, 0},
+    {2, key19_length, 1},
+    {3, 14, 0},
+    {4, 2, 0},
 };
 
 char name12_buffer[name12_size + 1];

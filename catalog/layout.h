@@ -25,13 +25,13 @@ struct catalog_member {
 
 // One file of the set, in the order of creation.
 struct catalog_file {
-    int16_t number;                 // engine file number
-    const char* name;               // "\ASDB.PAC", appended to the installation directory
-    bool index;                     // index file (members follow) or data file
-    uint16_t length;                // record length, or the host key length of an index
-    uint16_t mode;                  // 2 or 6
-    const catalog_member* members;  // members 1.. of an index file, in creation order
-    uint16_t member_count;          // entries of members
+    int16_t number;                // engine file number
+    const char* name;              // "\ASDB.PAC", appended to the installation directory
+    bool index;                    // index file (members follow) or data file
+    uint16_t length;               // record length, or the host key length of an index
+    uint16_t mode;                 // 2 or 6
+    const catalog_member* members; // members 1.. of an index file, in creation order
+    uint16_t member_count;         // entries of members
 };
 
 // The eight files, in the order create_catalog makes them.

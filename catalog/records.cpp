@@ -15,18 +15,28 @@ struct config_byte {
     uint8_t value;
 };
 const config_byte config_bytes[] = {
-    {10, 2}, {11, 1}, {12, 0}, {13, 'y'}, {26, 0xFF}, {107, 1}, {108, 7}, {109, 'e'}, {111, 0},
-    {245, 'y'}, {246, 'n'}, {247, 'p'}, {248, 'n'}, {249, 'y'}, {250, 'n'}, {251, 'n'},
+    {10, 2},  {11, 1},    {12, 0},    {13, 'y'},  {26, 0xFF}, {107, 1},   {108, 7},   {109, 'e'},
+    {111, 0}, {245, 'y'}, {246, 'n'}, {247, 'p'}, {248, 'n'}, {249, 'y'}, {250, 'n'}, {251, 'n'},
 };
 struct config_word {
     uint16_t offset;
     uint16_t value;
 };
 const config_word config_words[] = {
-    {0, 1}, {cfg_format_version, config_format_version}, {cfg_record_marker, config_record_marker_value},
-    {6, 0}, {8, 1008}, {14, 0}, {cfg_sched_start_min, 1080}, {cfg_sched_end_min, 1110},
-    {cfg_sched_interval_min, 0}, {cfg_idle_threshold_sec, 900}, {cfg_touch_rate_sec, 10}, {114, 1},
-    {142, 3}, {196, 55},
+    {0, 1},
+    {cfg_format_version, config_format_version},
+    {cfg_record_marker, config_record_marker_value},
+    {6, 0},
+    {8, 1008},
+    {14, 0},
+    {cfg_sched_start_min, 1080},
+    {cfg_sched_end_min, 1110},
+    {cfg_sched_interval_min, 0},
+    {cfg_idle_threshold_sec, 900},
+    {cfg_touch_rate_sec, 10},
+    {114, 1},
+    {142, 3},
+    {196, 55},
 };
 
 } // namespace
@@ -49,8 +59,8 @@ void build_config_record(uint8_t* record, const char* archive_id, const char* di
     rt_copy_text(reinterpret_cast<char*>(record + cfg_archive_id), cfg_archive_id_size, archive_id);
 }
 
-void build_volume_record(uint8_t* record, char drive_letter, const char* archive_id, const char* label,
-                         bool netware, const char* server)
+void build_volume_record(uint8_t* record, char drive_letter, const char* archive_id, const char* label, bool netware,
+                         const char* server)
 {
     memset(record, 0, volume_record_size);
     put_u16le(record + vol_kind, netware ? volume_kind_netware : volume_kind_dos);
@@ -65,6 +75,5 @@ void build_volume_record(uint8_t* record, char drive_letter, const char* archive
 
 void build_volume_path(char* out, const char* archive_id, const char* server, const char* label)
 {
-    snprintf(out, directory_path_max + 1, "%s:%s%s%s", archive_id, server, server[0] != '\0' ? "\\" : "",
-             label);
+    snprintf(out, directory_path_max + 1, "%s:%s%s%s", archive_id, server, server[0] != '\0' ? "\\" : "", label);
 }

@@ -46,6 +46,12 @@ function(velmora_freestanding_check)
   set_tests_properties(freestanding_check PROPERTIES TIMEOUT 120)
 endfunction()
 
+# Every C++ source of the tree is laid out as .clang-format describes.
+function(velmora_format_check)
+  add_test(NAME format_check COMMAND ${CMAKE_SOURCE_DIR}/cmake/format-check.sh ${CMAKE_SOURCE_DIR})
+  set_tests_properties(format_check PROPERTIES TIMEOUT 300)
+endfunction()
+
 # The layers a library or program must not link, directly or through others:
 # each entry NAME:FORBIDDEN,... (the platform calls no layer above it, the
 # engine no catalog, the catalog no installer; the monitor stands on the

@@ -50,7 +50,8 @@ int16_t init_engine(int16_t buffer_count, int16_t file_count, int16_t sectors)
         return fail(err_already_initialised);
     uint16_t node_size = static_cast<uint16_t>(sectors * 128);
     uint32_t area = static_cast<uint32_t>(node_size) + node_slack;
-    eng.buffers = static_cast<node_buffer*>(zeroed(uint32_t{sizeof(node_buffer)} * static_cast<uint32_t>(buffer_count)));
+    eng.buffers =
+        static_cast<node_buffer*>(zeroed(uint32_t{sizeof(node_buffer)} * static_cast<uint32_t>(buffer_count)));
     eng.files = static_cast<file_entry*>(zeroed(uint32_t{sizeof(file_entry)} * static_cast<uint32_t>(file_count) + 1));
     eng.node_data = static_cast<uint8_t*>(zeroed(area * static_cast<uint32_t>(buffer_count)));
     eng.header_scratch = static_cast<uint8_t*>(zeroed(header_block_size * (engine_max_members + 1)));

@@ -10,9 +10,9 @@
 
 struct node_buffer;
 
-constexpr uint16_t handle_budget = 20;      // DOS handles of non-permanent files
-constexpr uint16_t node_slack = 68;         // room for one entry beyond a full node
-constexpr uint16_t node_header_size = 14;   // links, counts, flags in front of the key area
+constexpr uint16_t handle_budget = 20;    // DOS handles of non-permanent files
+constexpr uint16_t node_slack = 68;       // room for one entry beyond a full node
+constexpr uint16_t node_header_size = 14; // links, counts, flags in front of the key area
 
 // Engine-wide state, created by init_engine.
 struct engine_state {

@@ -76,8 +76,7 @@ static int16_t finish_create(file_entry* e)
     return 0;
 }
 
-int16_t create_data_file(int16_t file, const char* name, uint16_t record_length, uint16_t extension_size,
-                         uint16_t mode)
+int16_t create_data_file(int16_t file, const char* name, uint16_t record_length, uint16_t extension_size, uint16_t mode)
 {
     engine_error = 0;
     if (!file_numbers_valid(file))
@@ -105,7 +104,8 @@ int16_t create_data_file(int16_t file, const char* name, uint16_t record_length,
         set_field16(e, hdr::file_type, type_variable);
         set_field16(e, hdr::key_length, 6);
     } else {
-        uint16_t first = static_cast<uint16_t>(static_cast<uint16_t>(record_length + 127) / record_length * record_length);
+        uint16_t first =
+            static_cast<uint16_t>(static_cast<uint16_t>(record_length + 127) / record_length * record_length);
         set_field32(e, hdr::logical_end, static_cast<uint16_t>(first - 1));
         set_field16(e, hdr::file_type, type_fixed);
     }
@@ -113,8 +113,8 @@ int16_t create_data_file(int16_t file, const char* name, uint16_t record_length,
     return finish_create(e);
 }
 
-int16_t create_index_file(int16_t file, const char* name, uint16_t key_length, uint8_t key_type,
-                          uint8_t duplicates, int16_t member_count, uint16_t extension_size, uint16_t mode)
+int16_t create_index_file(int16_t file, const char* name, uint16_t key_length, uint8_t key_type, uint8_t duplicates,
+                          int16_t member_count, uint16_t extension_size, uint16_t mode)
 {
     engine_error = 0;
     if (member_count < 0 || member_count > engine_max_members)

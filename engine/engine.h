@@ -18,9 +18,9 @@ constexpr uint16_t mode_permanent = 0x0002; // never counted against the handle 
 constexpr uint16_t mode_variable = 0x0004;  // variable-length records (create_data_file)
 
 // split_mode of add_key.
-constexpr uint16_t split_middle = 0;      // the left node keeps half
+constexpr uint16_t split_middle = 0;       // the left node keeps half
 constexpr uint16_t split_six_sevenths = 1; // the left node keeps six sevenths
-constexpr uint16_t split_one_seventh = 2; // (any other value) the left node keeps one seventh plus one
+constexpr uint16_t split_one_seventh = 2;  // (any other value) the left node keeps one seventh plus one
 
 constexpr uint16_t engine_max_key_length = 64; // key bytes of a member, at most
 constexpr int16_t engine_max_members = 31;     // additional members of an index file, at most
@@ -52,10 +52,9 @@ int16_t read_header_block(int16_t file, void* block);
 // File creation.
 int16_t create_data_file(int16_t file, const char* name, uint16_t record_length, uint16_t extension_size,
                          uint16_t mode);
-int16_t create_index_file(int16_t file, const char* name, uint16_t key_length, uint8_t key_type,
-                          uint8_t duplicates, int16_t member_count, uint16_t extension_size, uint16_t mode);
-int16_t create_index_member(int16_t file, uint16_t key_length, uint8_t key_type, uint8_t duplicates,
-                            int16_t member);
+int16_t create_index_file(int16_t file, const char* name, uint16_t key_length, uint8_t key_type, uint8_t duplicates,
+                          int16_t member_count, uint16_t extension_size, uint16_t mode);
+int16_t create_index_member(int16_t file, uint16_t key_length, uint8_t key_type, uint8_t duplicates, int16_t member);
 
 // Fixed-length records (buffers of record_length bytes).
 int32_t new_fixed_record(int16_t file);

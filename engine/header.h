@@ -73,7 +73,7 @@ constexpr uint8_t state_open = 0x79;     // 'y': open
 constexpr uint8_t state_virtual = 0x76;  // 'v': closed by the handle budget, reopened on use
 constexpr uint8_t state_reserved = 0x6D; // 'm': index member reserved, not yet defined
 
-constexpr uint8_t update_flag_c = 0x63;  // 'c': a value open_file reports apart
+constexpr uint8_t update_flag_c = 0x63; // 'c': a value open_file reports apart
 
 // One file control entry per file number.
 struct file_entry {
@@ -93,7 +93,10 @@ inline uint16_t field16(const file_entry* e, uint16_t off) { return get_u16le(e-
 inline int32_t field32(const file_entry* e, uint16_t off) { return static_cast<int32_t>(get_u32le(e->header + off)); }
 inline void set_field8(file_entry* e, uint16_t off, uint8_t v) { e->header[off] = v; }
 inline void set_field16(file_entry* e, uint16_t off, uint16_t v) { put_u16le(e->header + off, v); }
-inline void set_field32(file_entry* e, uint16_t off, int32_t v) { put_u32le(e->header + off, static_cast<uint32_t>(v)); }
+inline void set_field32(file_entry* e, uint16_t off, int32_t v)
+{
+    put_u32le(e->header + off, static_cast<uint32_t>(v));
+}
 
 inline uint16_t key_length_of(const file_entry* e) { return field16(e, hdr::key_length); }
 inline bool has_duplicates(const file_entry* e) { return field8(e, hdr::duplicates) == 1; }

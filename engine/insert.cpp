@@ -128,8 +128,8 @@ static node_buffer* parent_for(int32_t at, file_entry* m, const uint8_t* key, in
     return p;
 }
 
-static int16_t insert_with_split(node_buffer* b, file_entry* m, const uint8_t* key_in, int32_t pointer,
-                                 uint16_t mode, descent* d)
+static int16_t insert_with_split(node_buffer* b, file_entry* m, const uint8_t* key_in, int32_t pointer, uint16_t mode,
+                                 descent* d)
 {
     uint8_t key[engine_max_key_length], separator[engine_max_key_length], saved_high[engine_max_key_length];
     uint16_t kl = key_length_of(m);

@@ -227,7 +227,10 @@ static inline int16_t compare_typed(const uint8_t* a, const uint8_t* b, uint8_t 
     engine_fatal(fatal_key_type);
 }
 
-static inline uint8_t key_type_of(const file_entry* m) { return static_cast<uint8_t>(field8(m, hdr::key_type) & ~0x10); }
+static inline uint8_t key_type_of(const file_entry* m)
+{
+    return static_cast<uint8_t>(field8(m, hdr::key_type) & ~0x10);
+}
 
 int16_t compare_keys(const uint8_t* a, const uint8_t* b, const file_entry* m)
 {
@@ -246,12 +249,12 @@ static int16_t go_right()
 // becomes the buffer's cursor when the search ends, as key_at would leave it.
 struct node_probe {
     node_buffer* b;
-    const uint8_t* key;   // the search key
-    const uint8_t* keys;  // key of entry 1; entry i's at (i - 1) * size
-    uint16_t size;        // entry size
-    uint16_t length;      // key length
-    uint8_t type;         // key type, bit 4 masked off
-    uint16_t addressed;   // entry compared last; 0 none
+    const uint8_t* key;  // the search key
+    const uint8_t* keys; // key of entry 1; entry i's at (i - 1) * size
+    uint16_t size;       // entry size
+    uint16_t length;     // key length
+    uint8_t type;        // key type, bit 4 masked off
+    uint16_t addressed;  // entry compared last; 0 none
 };
 
 static node_probe start_probe(node_buffer* b, const uint8_t* key, const file_entry* m)

@@ -32,40 +32,58 @@ constexpr uint16_t leaf_flag = 12;
 constexpr uint16_t member_number = 13;
 } // namespace node
 
-constexpr uint8_t format_key_only = 0;      // leaf entry with duplicates 1
-constexpr uint8_t format_pointer_key = 1;   // entry with duplicates not 1
-constexpr uint8_t format_child_key = 3;     // non-leaf entry with duplicates 1
+constexpr uint8_t format_key_only = 0;    // leaf entry with duplicates 1
+constexpr uint8_t format_pointer_key = 1; // entry with duplicates not 1
+constexpr uint8_t format_child_key = 3;   // non-leaf entry with duplicates 1
 
 constexpr uint8_t buffer_clean = 0x6E;    // 'n'
 constexpr uint8_t buffer_modified = 0x79; // 'y'
 
 // One node buffer of the pool.
 struct node_buffer {
-    int32_t position;        // position of the node held
-    int16_t file;            // number of the member owning it; -1 = free
-    uint16_t stamp;          // recency of use
-    uint16_t key_length;     // the member's key_length
-    uint16_t capacity;       // leaf_capacity or node_capacity
-    uint16_t limit;          // leaf_limit or node_limit
-    uint8_t compression;     // key_type bits 2-3 (always 0)
-    uint16_t cursor_offset;  // offset in the key area of the entry last addressed
-    uint16_t cursor_size;    // entry size at the cursor
-    uint16_t current_index;  // entry last addressed, from 1; 0 = none
-    uint8_t state;           // buffer_clean or buffer_modified
-    uint8_t format;          // entry format of the node
-    uint8_t* image;          // node image: header and key area, node_size + 68 bytes
+    int32_t position;       // position of the node held
+    int16_t file;           // number of the member owning it; -1 = free
+    uint16_t stamp;         // recency of use
+    uint16_t key_length;    // the member's key_length
+    uint16_t capacity;      // leaf_capacity or node_capacity
+    uint16_t limit;         // leaf_limit or node_limit
+    uint8_t compression;    // key_type bits 2-3 (always 0)
+    uint16_t cursor_offset; // offset in the key area of the entry last addressed
+    uint16_t cursor_size;   // entry size at the cursor
+    uint16_t current_index; // entry last addressed, from 1; 0 = none
+    uint8_t state;          // buffer_clean or buffer_modified
+    uint8_t format;         // entry format of the node
+    uint8_t* image;         // node image: header and key area, node_size + 68 bytes
 };
 
 inline uint8_t* key_area(node_buffer* b) { return b->image + node_header_size; }
-inline int32_t right_link_of(const node_buffer* b) { return static_cast<int32_t>(get_u32le(b->image + node::right_link)); }
-inline int32_t left_link_of(const node_buffer* b) { return static_cast<int32_t>(get_u32le(b->image + node::left_link)); }
-inline int16_t key_count_of(const node_buffer* b) { return static_cast<int16_t>(get_u16le(b->image + node::key_count)); }
+inline int32_t right_link_of(const node_buffer* b)
+{
+    return static_cast<int32_t>(get_u32le(b->image + node::right_link));
+}
+inline int32_t left_link_of(const node_buffer* b)
+{
+    return static_cast<int32_t>(get_u32le(b->image + node::left_link));
+}
+inline int16_t key_count_of(const node_buffer* b)
+{
+    return static_cast<int16_t>(get_u16le(b->image + node::key_count));
+}
 inline uint16_t used_bytes_of(const node_buffer* b) { return get_u16le(b->image + node::used_bytes); }
 inline bool is_leaf(const node_buffer* b) { return b->image[node::leaf_flag] == 1; }
-inline void set_right_link(node_buffer* b, int32_t p) { put_u32le(b->image + node::right_link, static_cast<uint32_t>(p)); }
-inline void set_left_link(node_buffer* b, int32_t p) { put_u32le(b->image + node::left_link, static_cast<uint32_t>(p)); }
+inline void set_right_link(node_buffer* b, int32_t p)
+{
+    put_u32le(b->image + node::right_link, static_cast<uint32_t>(p));
+}
+inline void set_left_link(node_buffer* b, int32_t p)
+{
+    put_u32le(b->image + node::left_link, static_cast<uint32_t>(p));
+}
 inline void set_used_bytes(node_buffer* b, uint16_t n) { put_u16le(b->image + node::used_bytes, n); }
-inline uint16_t entry_size_of(const node_buffer* b) { return static_cast<uint16_t>(b->key_length + (b->format == format_key_only ? 0 : 4)); }
+inline uint16_t entry_size_of(const node_buffer* b)
+{
+    return static_cast<uint16_t>(b->key_length + (b->format == format_key_only ? 0 : 4));
+}
 inline uint16_t key_offset_of(const node_buffer* b) { return b->format == format_key_only ? 0 : 4; }
 
 // The node at position of member m, from the pool or read into it; null

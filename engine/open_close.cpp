@@ -84,7 +84,6 @@ int16_t budget_close(file_entry* e, uint16_t mode)
     return 0;
 }
 
-
 // The checks of a host header block, in the order that decides the error.
 static int16_t check_host_block(const uint8_t* b, int16_t file)
 {
@@ -169,7 +168,8 @@ static int16_t read_and_check(file_entry* e, int16_t file, uint16_t* members)
     uint16_t n = get_u16le(s + hdr::member_count);
     bool index = get_u16le(s + hdr::file_type) == type_index;
     if (index && n <= static_cast<uint16_t>(engine_max_members) && file + n < eng.file_count && n > 0) {
-        rc = transfer(dir_read, e, header_block_size, s + header_block_size, static_cast<uint16_t>(n * header_block_size));
+        rc = transfer(dir_read, e, header_block_size, s + header_block_size,
+                      static_cast<uint16_t>(n * header_block_size));
         if (rc)
             return rc;
     }

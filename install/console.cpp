@@ -20,8 +20,7 @@ static const uint8_t key_backspace = '\b';
 static bool line_feed_belongs_to_last_line = false;
 
 // "\r", 79 spaces, "\r": blanks the prompt line and leaves the cursor at its start.
-static const char line_erase[] =
-    "\r                                                                               \r";
+static const char line_erase[] = "\r                                                                               \r";
 static_assert(sizeof line_erase - 1 == 81, "the line-erase text is 81 characters");
 
 void exit_installer(uint8_t code) { dos_exit(code); }
@@ -39,7 +38,7 @@ static bool input_used_up()
     if (dos_device_info(0, &info) != 0) // 4400h
         return false;
     if ((info & device_info_is_device) != 0)
-        return (info & device_info_is_nul) != 0; // the keyboard never ends
+        return (info & device_info_is_nul) != 0;      // the keyboard never ends
     return dos_input_ready(0, &ready) == 0 && !ready; // 4406h
 }
 

@@ -76,7 +76,7 @@ bool copy_file(const char* source, const char* destination)
         return false;
     }
     uint16_t date = 0, time = 0;
-    dos_get_file_time(from, &date, &time); // 5700h
+    dos_get_file_time(from, &date, &time);            // 5700h
     if (!resolved || dos_create(path, 0, &to) != 0) { // 3Ch
         put_text(" Destination error!");
         dos_close(from);

@@ -5,8 +5,8 @@
 #include "platform/runtime.h"
 
 const char* const distribution_files[distribution_count] = {
-    "ZOZOZUVU.EXE", "ZEM2DISK.EXE", "ZEM.EXE", "ZEMWATCH.EXE", "ZEMMENUS.EXE",
-    "ZEM.HLP", "ZEMWHAT.EXE", "ZEM2TAPE.EXE", "ZEMUTIL.EXE",
+    "ZOZOZUVU.EXE", "ZEM2DISK.EXE", "ZEM.EXE",      "ZEMWATCH.EXE", "ZEMMENUS.EXE",
+    "ZEM.HLP",      "ZEMWHAT.EXE",  "ZEM2TAPE.EXE", "ZEMUTIL.EXE",
 };
 
 const char* const boot_files[boot_file_count] = {"INSTALL.EXE", "AUTOEXEC.BAT", "CONFIG.SYS"};

@@ -10,7 +10,7 @@
 int16_t select_drive(uint8_t drive)
 {
     dos_select_drive(static_cast<uint8_t>(drive - 1)); // 0Eh
-    return dos_current_drive() + 1 == drive ? 0 : 1;  // 19h
+    return dos_current_drive() + 1 == drive ? 0 : 1;   // 19h
 }
 
 int16_t disk_free(uint8_t drive, disk_space* out)

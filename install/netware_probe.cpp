@@ -43,6 +43,6 @@ uint16_t probe_netware(uint8_t drive)
         return netware_flags;
     netware_flags |= netware_drive;
     uint8_t id = drive_connection_id != 0 ? drive_connection_id : netware_default_connection(); // F002h
-    copy_server_name(id); // EF04h
+    copy_server_name(id);                                                                       // EF04h
     return netware_flags;
 }

@@ -41,9 +41,9 @@ constexpr uint16_t netware_attached = 2; // the shell has a primary connection
 constexpr uint16_t netware_drive = 4;    // the target drive is a network drive
 constexpr uint16_t netware_both = netware_attached | netware_drive;
 constexpr size_t server_name_size = 48;
-extern uint16_t netware_flags;                 // 0, 2 or 6
-extern uint8_t drive_directory_handle;         // shell directory handle of the target drive
-extern uint8_t drive_connection_id;            // connection of the target drive (1..8)
-extern char server_name[server_name_size];     // file server of the drive, when both bits are set
+extern uint16_t netware_flags;             // 0, 2 or 6
+extern uint8_t drive_directory_handle;     // shell directory handle of the target drive
+extern uint8_t drive_connection_id;        // connection of the target drive (1..8)
+extern char server_name[server_name_size]; // file server of the drive, when both bits are set
 // Probes the shell for drive (1 = A) and returns netware_flags.
 uint16_t probe_netware(uint8_t drive);

@@ -46,10 +46,14 @@ static bool netware_directory_path(uint8_t handle, char* out)
         }
     }
     uint8_t* q = path_area.request;
-    q[0] = 2; q[1] = 0; q[2] = 0x01; q[3] = handle;
+    q[0] = 2;
+    q[1] = 0;
+    q[2] = 0x01;
+    q[3] = handle;
     uint8_t* a = path_area.reply;
     memset(a, 0, path_reply_size);
-    a[0] = 257 & 0xFF; a[1] = 257 >> 8;
+    a[0] = 257 & 0xFF;
+    a[1] = 257 >> 8;
     if (netware_directory_request(path_area.request_at, path_area.reply_at) != 0)
         return false;
     uint8_t n = a[2];

@@ -10,8 +10,8 @@
 #include "platform/dos.h"
 #include "platform/runtime.h"
 
-constexpr uint16_t files_attr = attr_read_only | attr_hidden | attr_system;     // 7
-constexpr uint16_t subdirs_attr = files_attr | attr_directory;                 // 23
+constexpr uint16_t files_attr = attr_read_only | attr_hidden | attr_system; // 7
+constexpr uint16_t subdirs_attr = files_attr | attr_directory;              // 23
 
 // The walk's state: one search record shared by all its searches (and kept
 // from one walk to the next), the directory to return to, the current path.
@@ -19,10 +19,7 @@ static dir_search walk_search;
 static char saved_directory[path_buffer_size];
 static char walk_path[path_buffer_size];
 
-static const char* found_name()
-{
-    return walk_search.record ? search_name(walk_search.record) : "";
-}
+static const char* found_name() { return walk_search.record ? search_name(walk_search.record) : ""; }
 
 // Length of the path that name would get below the current path.
 static size_t child_path_length(const char* name)

@@ -14,5 +14,5 @@ typedef void (*walk_callback)(const char* name, const char* path);
 // and its directory's path. Returns the result of the change back to the
 // directory that was current before (0 = success). Ends the program with
 // "can't find %s\n" and exit code 1 when it loses its place in a parent.
-int16_t walk_tree(const char* start, walk_start_callback on_start, walk_callback on_file,
-                  walk_callback on_enter, walk_callback on_leave);
+int16_t walk_tree(const char* start, walk_start_callback on_start, walk_callback on_file, walk_callback on_enter,
+                  walk_callback on_leave);

@@ -18,8 +18,7 @@ struct regs {
 // and hand C++ the address of that frame, so the size and every offset are
 // fixed: change the struct only together with the stubs.
 static_assert(sizeof(regs) == 20, "register frame is 20 bytes");
-static_assert(offsetof(regs, ax) == 0 && offsetof(regs, bx) == 2 && offsetof(regs, cx) == 4 &&
-                  offsetof(regs, dx) == 6,
+static_assert(offsetof(regs, ax) == 0 && offsetof(regs, bx) == 2 && offsetof(regs, cx) == 4 && offsetof(regs, dx) == 6,
               "general registers");
 static_assert(offsetof(regs, si) == 8 && offsetof(regs, di) == 10 && offsetof(regs, bp) == 12, "index registers");
 static_assert(offsetof(regs, ds) == 14 && offsetof(regs, es) == 16, "segment registers");

@@ -14,7 +14,7 @@ void bios_set_video_mode(uint8_t mode) // 00h
     intr(0x10, &r);
 }
 
-#if __STDC_HOSTED__ // on DOS: platform/dos/services.asm
+#if __STDC_HOSTED__                                                      // on DOS: platform/dos/services.asm
 void bios_get_video_mode(uint8_t* mode, uint8_t* columns, uint8_t* page) // 0Fh
 {
     regs r = video_regs(0x0F, 0);

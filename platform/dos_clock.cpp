@@ -2,7 +2,7 @@
 #include "platform/dos.h"
 #include "platform/dos_call.h"
 
-#if __STDC_HOSTED__ // on DOS: platform/dos/services.asm
+#if __STDC_HOSTED__            // on DOS: platform/dos/services.asm
 void dos_get_date(dos_date* d) // 2Ah
 {
     regs r = dos_regs(0x2A00);
@@ -23,7 +23,7 @@ bool dos_set_date(const dos_date* d) // 2Bh
     return reg_lo(r.ax) == 0;
 }
 
-#if __STDC_HOSTED__ // on DOS: platform/dos/services.asm
+#if __STDC_HOSTED__            // on DOS: platform/dos/services.asm
 void dos_get_time(dos_time* t) // 2Ch
 {
     regs r = dos_regs(0x2C00);
@@ -44,7 +44,7 @@ bool dos_set_time(const dos_time* t) // 2Dh
     return reg_lo(r.ax) == 0;
 }
 
-#if __STDC_HOSTED__ // on DOS: platform/dos/services.asm
+#if __STDC_HOSTED__               // on DOS: platform/dos/services.asm
 far_ptr dos_get_vector(uint8_t n) // 35h
 {
     regs r = dos_regs(make_word(0x35, n));

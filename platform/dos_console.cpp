@@ -4,7 +4,7 @@
 #include "platform/runtime.h"
 #include "platform/xfer.h"
 
-#if __STDC_HOSTED__ // on DOS: platform/dos/services.asm
+#if __STDC_HOSTED__                     // on DOS: platform/dos/services.asm
 void dos_print_dollar(const char* text) // 09h
 {
     xfer_area* x = xfer();
@@ -30,7 +30,7 @@ void dos_put_char(char c) // 02h
     intr(0x21, &r);
 }
 
-#if __STDC_HOSTED__ // on DOS: platform/dos/services.asm
+#if __STDC_HOSTED__               // on DOS: platform/dos/services.asm
 bool dos_direct_input(uint8_t* c) // 06h
 {
     regs r = dos_regs(0x0600);

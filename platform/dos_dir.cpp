@@ -16,7 +16,7 @@ int16_t dos_mkdir(const char* path) { return path_call(0x39, path); } // 39h
 int16_t dos_rmdir(const char* path) { return path_call(0x3A, path); } // 3Ah
 int16_t dos_chdir(const char* path) { return path_call(0x3B, path); } // 3Bh
 
-#if __STDC_HOSTED__ // on DOS: platform/dos/services.asm
+#if __STDC_HOSTED__                             // on DOS: platform/dos/services.asm
 int16_t dos_get_cwd(uint8_t drive, char* buf64) // 47h
 {
     if (xfer()->host == 0)
@@ -63,7 +63,7 @@ bool dos_disk_free(uint8_t drive, uint16_t* sectors_per_cluster, uint16_t* avail
     return true;
 }
 
-#if __STDC_HOSTED__ // on DOS: platform/dos/services.asm
+#if __STDC_HOSTED__           // on DOS: platform/dos/services.asm
 void dos_set_dta(far_ptr dta) // 1Ah
 {
     regs r = dos_regs(0x1A00);
@@ -84,7 +84,7 @@ int16_t dos_find_first(const char* pattern, uint16_t attr) // 4Eh
     return dos_find_first_at(xfer_text(pattern, 0), attr);
 }
 
-#if __STDC_HOSTED__ // on DOS: platform/dos/services.asm
+#if __STDC_HOSTED__                                       // on DOS: platform/dos/services.asm
 int16_t dos_find_first_at(far_ptr pattern, uint16_t attr) // 4Eh
 {
     regs r = dos_regs(0x4E00);

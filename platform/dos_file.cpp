@@ -44,7 +44,7 @@ int16_t dos_create_temp(char* dir_and_name, uint8_t attr, uint16_t* handle) // 5
     return err;
 }
 
-#if __STDC_HOSTED__ // on DOS: platform/dos/services.asm
+#if __STDC_HOSTED__                                                // on DOS: platform/dos/services.asm
 int16_t dos_open(const char* path, uint8_t mode, uint16_t* handle) // 3Dh
 {
     regs r = dos_regs(make_word(0x3D, mode));
@@ -199,7 +199,7 @@ int16_t dos_delete(const char* path) // 41h
     return dos_call(&r);
 }
 
-#if __STDC_HOSTED__ // on DOS: platform/dos/services.asm
+#if __STDC_HOSTED__                                         // on DOS: platform/dos/services.asm
 int16_t dos_get_attributes(const char* path, uint8_t* attr) // 4300h
 {
     regs r = dos_regs(0x4300);

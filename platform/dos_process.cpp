@@ -52,7 +52,7 @@ void dos_exit(uint8_t code) // 4Ch
     }
 }
 
-#if __STDC_HOSTED__ // on DOS: platform/dos/services.asm
+#if __STDC_HOSTED__                                       // on DOS: platform/dos/services.asm
 void dos_keep_resident(uint8_t code, uint16_t paragraphs) // 31h
 {
     regs r = dos_regs(make_word(0x31, code));

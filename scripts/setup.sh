@@ -5,7 +5,7 @@
 # (velmora_setup build), scripts/web.sh (velmora_setup build) and
 # scripts/fuzz.sh (velmora_setup build fuzz).
 velmora_build_packages=(cmake make g++ libpng-dev zlib1g-dev nasm mtools dosfstools) # every program, the DOS ones and their diskettes too
-velmora_tests_packages=(libgtest-dev console-data dosbox python3-unicorn chromium) # the tests; pcsim's console font; DOSBox; the hooks' instruction counts; the browser test
+velmora_tests_packages=(libgtest-dev console-data dosbox python3-unicorn chromium clang-format) # the tests; pcsim's console font; DOSBox; the hooks' instruction counts; the browser test; the layout check
 velmora_bench_packages=(libsqlite3-dev liblmdb-dev libdb-dev)  # the engine benchmark's comparisons
 velmora_fuzz_packages=(clang)                                  # the fuzz targets (libFuzzer)
 

@@ -6,8 +6,8 @@
 #include "platform/runtime.h"
 #include "watch/monitor.h"
 
-constexpr uint8_t box_top = 10;  // screen row of box row 0
-constexpr uint8_t box_left = 14; // screen column of box column 0
+constexpr uint8_t box_top = 10;       // screen row of box row 0
+constexpr uint8_t box_left = 14;      // screen column of box column 0
 constexpr uint8_t character_mode = 1; // put_window: one byte a cell, in alert_attr
 constexpr uint8_t cell_mode = 2;      // put_window: 16-bit cells with their own attributes
 
@@ -31,7 +31,7 @@ static void save_window()
     bios_get_cursor(res.saved_page, &res.saved_row, &res.saved_col); // 03h
     for (uint8_t r = 0; r < box_rows; r++)
         for (uint8_t c = 0; c < box_cols; c++) {
-            bios_set_cursor(res.saved_page, box_top + r, box_left + c); // 02h
+            bios_set_cursor(res.saved_page, box_top + r, box_left + c);         // 02h
             res.window_save[r * box_cols + c] = bios_read_cell(res.saved_page); // 08h
         }
     bios_set_cursor(res.saved_page, box_top, box_left);

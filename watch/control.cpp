@@ -69,8 +69,8 @@ struct option_word {
     request what;
 };
 static const option_word option_words[] = {
-    {"/ON", 0, want_on},   {"ON", 0, want_on},    {"/OFF", 0, want_off},
-    {"OFF", 0, want_off},  {"/D", 2, want_debug}, {"/U", 2, want_undebug},
+    {"/ON", 0, want_on},  {"ON", 0, want_on},    {"/OFF", 0, want_off},
+    {"OFF", 0, want_off}, {"/D", 2, want_debug}, {"/U", 2, want_undebug},
 };
 constexpr int option_word_count = sizeof option_words / sizeof option_words[0];
 
@@ -180,8 +180,7 @@ static int enable_copy(far_ptr block)
         return 1;
     }
     note_time(res.sched);
-    far_ptr s = {ctl_peek(block, offsetof(ctl_block, schedule)),
-                 ctl_peek(block, offsetof(ctl_block, schedule) + 2)};
+    far_ptr s = {ctl_peek(block, offsetof(ctl_block, schedule)), ctl_peek(block, offsetof(ctl_block, schedule) + 2)};
     ctl_poke(s, offsetof(schedule_block, minute_of_day), static_cast<uint16_t>(res.sched->minute_of_day));
     far_poke8(far_add(s, offsetof(schedule_block, day_of_week)), res.sched->day_of_week);
     uint16_t interval = ctl_peek(s, offsetof(schedule_block, slot_interval));

@@ -25,8 +25,8 @@ void install_hooks()
     reset_timer_counters();
     uint16_t psp = program_psp();
     res.TSR_size = static_cast<uint16_t>(far_peek16(far_ptr{2, psp}) - psp + 2); // the whole block, plus 2
-    res.previous_int08 = dos_get_vector(0x08);         // 35h
-    dos_set_vector(0x08, interrupt_entry(int08_hook)); // 25h
+    res.previous_int08 = dos_get_vector(0x08);                                   // 35h
+    dos_set_vector(0x08, interrupt_entry(int08_hook));                           // 25h
     res.previous_int21 = dos_get_vector(0x21);
     filter_dos_calls();
     dos_set_vector(0x21, interrupt_entry(int21_hook));

@@ -6,7 +6,7 @@
 #include "platform/runtime.h"
 #include "watch/monitor.h"
 
-constexpr size_t source_limit = 128;         // characters of the source used
+constexpr size_t source_limit = 128;                  // characters of the source used
 constexpr size_t target_limit = path_buffer_size - 1; // characters the target holds
 
 // Copies the NUL-terminated text from to the target at t, up to end (the

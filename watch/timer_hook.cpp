@@ -105,10 +105,7 @@ static bool day_matches(uint8_t days, uint8_t today)
 
 // The character to type next; the end of the configuration copy ends the
 // command as a NUL would.
-static uint8_t next_command_char()
-{
-    return res.type_ptr < config_record_size ? res.asdb_record[res.type_ptr] : 0;
-}
+static uint8_t next_command_char() { return res.type_ptr < config_record_size ? res.asdb_record[res.type_ptr] : 0; }
 
 static void typing_step()
 {
@@ -158,7 +155,9 @@ static void run_scheduler()
         return;
     }
     switch (res.type_state) {
-    case watching: watch_for_slot(); break;
+    case watching:
+        watch_for_slot();
+        break;
     case pausing:
         if (res.type_delay == 0) {
             res.type_state = typing;
@@ -167,7 +166,9 @@ static void run_scheduler()
             res.type_delay--;
         }
         break;
-    case typing: typing_step(); break;
+    case typing:
+        typing_step();
+        break;
     case draining:
         if (bda_word(bda_kbd_head) == tail) {
             res.type_state = watching;

@@ -63,8 +63,8 @@ void register_tree(const char* parent, int depth)
         return;
     for (int i = 0; i < paths_width; i++) {
         // Three levels deep: far below the 127 characters of a path.
-        std::string path = std::string(parent[1] == '\0' ? "" : parent) + "\\D" + (i < 10 ? "0" : "") +
-                           std::to_string(i);
+        std::string path =
+            std::string(parent[1] == '\0' ? "" : parent) + "\\D" + (i < 10 ? "0" : "") + std::to_string(i);
         register_directory(path.c_str());
         register_tree(path.c_str(), depth - 1);
     }
@@ -90,10 +90,7 @@ void register_without_walk()
 void walk_only_callback(const char*, const char*) {}
 
 // The same walk without registrations: what the directory searches cost.
-void walk_drive()
-{
-    walk_tree("\\", nullptr, nullptr, walk_only_callback, nullptr);
-}
+void walk_drive() { walk_tree("\\", nullptr, nullptr, walk_only_callback, nullptr); }
 
 void usage(FILE* to)
 {
@@ -210,9 +207,10 @@ int main(int argc, char** argv)
     show_progress(pc, dirs);
     double cpu_start = cpu_seconds();
     auto start = std::chrono::steady_clock::now();
-    sim::run_result r = sim::run_host_program(pc, "BENCH", "", walk    ? walk_drive
-                                                          : paths ? register_without_walk
-                                                                  : create_on_drive);
+    sim::run_result r = sim::run_host_program(pc, "BENCH", "",
+                                              walk    ? walk_drive
+                                              : paths ? register_without_walk
+                                                      : create_on_drive);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double cpu = cpu_seconds() - cpu_start;
     if (isatty(2))
@@ -221,7 +219,10 @@ int main(int argc, char** argv)
     std::printf("catalog %s: %ld directories below the root, %s registration: %.2f s (processor %.2f s), exit "
                 "code %d\n",
                 paths ? "registration of the paths without a walk" : "creation", dirs,
-                walk ? "no" : plain ? "plain" : "indexed", seconds, cpu, r.code);
+                walk    ? "no"
+                : plain ? "plain"
+                        : "indexed",
+                seconds, cpu, r.code);
     std::printf("record reads while probing: %lu, key-17 lookups while probing: %lu\n",
                 static_cast<unsigned long>(directory_counters.record_reads),
                 static_cast<unsigned long>(directory_counters.key_lookups));

@@ -156,22 +156,21 @@ void print_side(int count, const side& s)
                 runs.c_str());
 }
 
-const char usage[] =
-    "usage: bench_install_dos [--runs R] [--no-image] [COUNT...]\n"
-    "       bench_install_dos -h | --help\n"
-    "\n"
-    "INSTALL.EXE in DOSBox (on a mounted folder and on a hard-disk image) and the\n"
-    "host build on the simulated PC install onto the same trees of COUNT\n"
-    "directories each (default 1000 10000), interleaved; prints the median wall\n"
-    "time of each run and of the catalog's share (the run minus the same\n"
-    "installation onto a drive without directories).\n"
-    "\n"
-    "  --runs R      runs of each side, 1 or more (default 3)\n"
-    "  --no-image    the mounted folder only, no hard-disk image\n"
-    "  -h, --help    this text\n"
-    "\n"
-    "Exit code: 0; 1 when a run failed; 2 a wrong command line, or dosrun or\n"
-    "INSTALL.EXE not built.\n";
+const char usage[] = "usage: bench_install_dos [--runs R] [--no-image] [COUNT...]\n"
+                     "       bench_install_dos -h | --help\n"
+                     "\n"
+                     "INSTALL.EXE in DOSBox (on a mounted folder and on a hard-disk image) and the\n"
+                     "host build on the simulated PC install onto the same trees of COUNT\n"
+                     "directories each (default 1000 10000), interleaved; prints the median wall\n"
+                     "time of each run and of the catalog's share (the run minus the same\n"
+                     "installation onto a drive without directories).\n"
+                     "\n"
+                     "  --runs R      runs of each side, 1 or more (default 3)\n"
+                     "  --no-image    the mounted folder only, no hard-disk image\n"
+                     "  -h, --help    this text\n"
+                     "\n"
+                     "Exit code: 0; 1 when a run failed; 2 a wrong command line, or dosrun or\n"
+                     "INSTALL.EXE not built.\n";
 
 } // namespace
 
@@ -195,15 +194,14 @@ int main(int argc, char** argv)
     if (counts.empty())
         counts = {1000, 10000};
     if (runs < 1 || !fs::exists(dosrun_path()) || !fs::exists(dos_program("INSTALL.EXE"))) {
-        std::fprintf(stderr, "bench_install_dos: needs --runs of at least 1, %s and %s\n",
-                     dosrun_path().c_str(), dos_program("INSTALL.EXE").c_str());
+        std::fprintf(stderr, "bench_install_dos: needs --runs of at least 1, %s and %s\n", dosrun_path().c_str(),
+                     dos_program("INSTALL.EXE").c_str());
         return 2;
     }
     std::printf("seconds of wall time, median of %d runs; catalog = run - the same run onto a drive without "
                 "directories\n",
                 runs);
-    std::printf("%6s  %-22s %9s %9s %10s  %10s  %s\n", "dirs", "where", "run", "empty", "catalog", "PAC bytes",
-                "runs");
+    std::printf("%6s  %-22s %9s %9s %10s  %10s  %s\n", "dirs", "where", "run", "empty", "catalog", "PAC bytes", "runs");
     for (int count : counts) {
         int timeout = 120 + count / 10;
         side folder{"DOSBox, mounted folder", {}, {}, 0}, img{"DOSBox, hard-disk image", {}, {}, 0},

@@ -34,8 +34,8 @@ struct side {
     bool available = true;
     std::string failure;
     std::vector<bench::results> runs;
-    bench::results counted; // the run that counted host calls and DOS calls (its times are not used)
-    bench::results median;  // per workload, the run of median time, with the counted run's calls
+    bench::results counted;     // the run that counted host calls and DOS calls (its times are not used)
+    bench::results median;      // per workload, the run of median time, with the counted run's calls
     std::vector<double> spread; // per workload, largest distance of a run from the median, in percent
 };
 
@@ -76,7 +76,7 @@ void summarise(side& s)
         std::sort(done.begin(), done.end(),
                   [](const bench::measure& a, const bench::measure& b) { return a.us_per_op() < b.us_per_op(); });
         s.median[w] = static_cast<size_t>(w) < s.counted.size() ? with_calls(done[done.size() / 2], s.counted[w])
-                                                                 : done[done.size() / 2];
+                                                                : done[done.size() / 2];
         double mid = s.median[w].us_per_op();
         for (const bench::measure& m : done)
             s.spread[w] = std::max(s.spread[w], mid > 0 ? std::fabs(m.us_per_op() - mid) / mid * 100 : 0);
@@ -161,7 +161,8 @@ void print_journal_table(const std::vector<side>& sides, size_t from, const side
     const side& e = sides[0];
     std::printf("\nSQLite with a journal (4096-byte pages, default locking and cache): 'journal' = rollback\n"
                 "journal, synchronous=OFF; 'WAL' = write-ahead log, synchronous=OFF; 'FULL' = rollback journal\n"
-                "with an fsync at every commit, over the last %ld insertions of each file (once).\n", full_ops);
+                "with an fsync at every commit, over the last %ld insertions of each file (once).\n",
+                full_ops);
     std::printf("%-18s %8s", "workload", "engine");
     for (size_t i = from; i < sides.size(); i++)
         std::printf(" %8.8s %6s", sides[i].label.c_str() + 7, "ratio");

@@ -38,7 +38,7 @@ struct phase_state {
     sim::pc* pc = nullptr;
     const workloads* w = nullptr;
     engine_results* out = nullptr;
-    measure* m = nullptr;      // the measure being taken
+    measure* m = nullptr;                            // the measure being taken
     std::vector<recorded_call>* recording = nullptr; // where the lookups' seeks and reads go, or null
     std::chrono::steady_clock::time_point start;
     uint64_t host_calls_at_start = 0;

@@ -12,11 +12,11 @@ namespace bench {
 extern const char* const item_part_names[4];
 
 struct engine_results {
-    results by_workload;  // one per workload
-    measure item_parts[4]; // item insertion by call: new record, its write, id key, leaf key
+    results by_workload;                 // one per workload
+    measure item_parts[4];               // item insertion by call: new record, its write, id key, leaf key
     std::vector<double> item_part_us[4]; // the time of every one of those calls, microseconds
-    measure bare_write;   // a bare DOS seek and 512-byte write, for scale
-    measure bare_reopen;  // a bare DOS close and open of the same file, for scale
+    measure bare_write;                  // a bare DOS seek and 512-byte write, for scale
+    measure bare_reopen;                 // a bare DOS close and open of the same file, for scale
     // Single DOS services as the engine and the walk call them, for their host calls.
     struct service {
         const char* name;
@@ -26,7 +26,7 @@ struct engine_results {
     // The seeks and reads that the point and the item lookups made,
     // replayed alone on the same files: the time their DOS calls take.
     measure lookup_calls_alone[2];
-    std::string failure;  // empty, or what went wrong
+    std::string failure; // empty, or what went wrong
 };
 
 // count_dos: the DOS calls are counted (through the sim's fault table, a

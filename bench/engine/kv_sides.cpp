@@ -19,17 +19,11 @@ void put_row(uint8_t* row, uint32_t i)
 }
 
 #ifndef VELMORA_BENCH_LMDB
-side_results run_lmdb(const workloads&, const std::string&)
-{
-    return unavailable_side("LMDB (liblmdb-dev)");
-}
+side_results run_lmdb(const workloads&, const std::string&) { return unavailable_side("LMDB (liblmdb-dev)"); }
 #endif
 
 #ifndef VELMORA_BENCH_BDB
-side_results run_bdb(const workloads&, const std::string&)
-{
-    return unavailable_side("Berkeley DB (libdb-dev)");
-}
+side_results run_bdb(const workloads&, const std::string&) { return unavailable_side("Berkeley DB (libdb-dev)"); }
 #endif
 
 } // namespace bench

@@ -99,8 +99,7 @@ MDB_dbi open_dbi(environment& e, const char* name)
     return dbi;
 }
 
-void insert_keys(environment& e, MDB_dbi dbi, const key_shape& shape, const std::vector<uint32_t>& order,
-                 measure& m)
+void insert_keys(environment& e, MDB_dbi dbi, const key_shape& shape, const std::vector<uint32_t>& order, measure& m)
 {
     uint8_t key[max_key_size];
     stopwatch t;

@@ -115,8 +115,8 @@ void insert_key(statement& ins, const key_shape& shape, uint32_t k)
 // Inserts order[0..n); the last full_ops with synchronous=FULL into full
 // (when given), the rest with synchronous=OFF; all of them timed into off
 // (when given).
-void insert_keys(database& d, const key_shape& shape, const std::vector<uint32_t>& order, measure* off,
-                 measure* full, long full_ops)
+void insert_keys(database& d, const key_shape& shape, const std::vector<uint32_t>& order, measure* off, measure* full,
+                 long full_ops)
 {
     statement ins(d, "INSERT INTO t VALUES(?, ?)");
     long n = static_cast<long>(order.size());

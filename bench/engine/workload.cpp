@@ -11,9 +11,8 @@ namespace bench {
 
 const char* workload_name(workload w)
 {
-    static const char* const names[workload_count] = {
-        "ordered insertion", "random insertion", "point lookup", "ordered scan",
-        "item insertion", "item lookup"};
+    static const char* const names[workload_count] = {"ordered insertion", "random insertion", "point lookup",
+                                                      "ordered scan",      "item insertion",   "item lookup"};
     return names[w];
 }
 

@@ -25,13 +25,13 @@ const char* workload_name(workload w);
 
 // What one workload cost.
 struct measure {
-    bool done = false;   // measured (false: not run on this side)
-    long ops = 0;        // operations timed
-    double seconds = 0;  // wall time of those operations
-    uint64_t calls = 0;  // DOS calls (engine side only)
-    uint64_t reads = 0;  // of which 3Fh
-    uint64_t writes = 0; // of which 40h
-    uint64_t seeks = 0;  // of which 42h
+    bool done = false;       // measured (false: not run on this side)
+    long ops = 0;            // operations timed
+    double seconds = 0;      // wall time of those operations
+    uint64_t calls = 0;      // DOS calls (engine side only)
+    uint64_t reads = 0;      // of which 3Fh
+    uint64_t writes = 0;     // of which 40h
+    uint64_t seeks = 0;      // of which 42h
     uint64_t host_calls = 0; // the host's system calls (when they can be counted)
     double us_per_op() const { return ops ? seconds * 1e6 / ops : 0; }
     double host_calls_per_op() const { return ops ? static_cast<double>(host_calls) / ops : 0; }
@@ -79,11 +79,11 @@ constexpr long item_limit = 65535;        // ids are 16 bits wide
 
 // The keys and orders of one run.
 struct workloads {
-    long n = 0;                      // keys of the plain workloads
-    long items = 0;                  // items of the catalog-style workloads (n, at most item_limit)
-    std::vector<uint32_t> ascending; // 1..n, ordered insertion order
-    std::vector<uint32_t> shuffled;  // 1..n, random insertion order
-    std::vector<uint32_t> probes;    // 1..n, lookup order
+    long n = 0;                        // keys of the plain workloads
+    long items = 0;                    // items of the catalog-style workloads (n, at most item_limit)
+    std::vector<uint32_t> ascending;   // 1..n, ordered insertion order
+    std::vector<uint32_t> shuffled;    // 1..n, random insertion order
+    std::vector<uint32_t> probes;      // 1..n, lookup order
     std::vector<uint32_t> item_probes; // 1..items, lookup order
 };
 

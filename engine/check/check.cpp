@@ -63,8 +63,8 @@ void expect_host_common(context& c, const header_block& h)
     expect_reserved_zero(c, h);
     int64_t region = header_region_end(h);
     if (h.logical_end < region)
-        c.report(h.offset + 28, "logical_end " + num(h.logical_end) + " inside the header region, expected at least " +
-                                    num(region));
+        c.report(h.offset + 28,
+                 "logical_end " + num(h.logical_end) + " inside the header region, expected at least " + num(region));
     if (h.physical_end < h.logical_end)
         c.report(h.offset + 32, "physical_end " + num(h.physical_end) + " below logical_end " + num(h.logical_end));
     int64_t length = static_cast<int64_t>(c.f.size());
@@ -189,7 +189,8 @@ void match_free_areas(context& c, const std::vector<area_view>& areas, const std
         }
     }
     for (const area_view& a : areas)
-        if (a.mark == mark_free && !keyed.count(a.position) && !c.opt.after_fault && !c.opt.handed_out.count(a.position))
+        if (a.mark == mark_free && !keyed.count(a.position) && !c.opt.after_fault &&
+            !c.opt.handed_out.count(a.position))
             c.report(a.position - 6, "free area at " + num(a.position) + " (space " + num(a.space) +
                                          ") missing from the free-space index");
 }
@@ -218,7 +219,8 @@ void check_variable_file(context& c, const header_block& h)
             nodes.insert(a.position);
     std::vector<leaf_entry> keys;
     auto valid = [&](int32_t p) {
-        return nodes.count(p) || (!complete && p > h.node_size && static_cast<int64_t>(p) + h.node_size <= static_cast<int64_t>(c.f.size()));
+        return nodes.count(p) || (!complete && p > h.node_size &&
+                                  static_cast<int64_t>(p) + h.node_size <= static_cast<int64_t>(c.f.size()));
     };
     check_tree(c, describe_tree(h), valid, &keys);
     match_free_areas(c, areas, keys, complete);
@@ -244,7 +246,8 @@ void check_index_file(context& c, const header_block& h)
     if ((static_cast<int64_t>(h.logical_end) + 1 - first) % h.node_size != 0)
         c.report(h.offset + 28, "logical_end " + num(h.logical_end) + " not at the end of a node");
     auto valid = [&](int32_t p) {
-        return p >= first && (p - first) % h.node_size == 0 && p + static_cast<int64_t>(h.node_size) - 1 <= h.logical_end &&
+        return p >= first && (p - first) % h.node_size == 0 &&
+               p + static_cast<int64_t>(h.node_size) - 1 <= h.logical_end &&
                p + static_cast<int64_t>(h.node_size) <= static_cast<int64_t>(c.f.size());
     };
     check_tree(c, describe_tree(h), valid, nullptr);
@@ -275,8 +278,8 @@ void check_index_file(context& c, const header_block& h)
     // (after a fault, space allocated and never written).
     int64_t end = std::min<int64_t>(h.logical_end, static_cast<int64_t>(c.f.size()) - 1);
     if (h.logical_end > end && !c.opt.after_fault)
-        c.report(h.offset + 28, "logical_end " + num(h.logical_end) + " beyond the end of the file (length " +
-                                    num(c.f.size()) + ")");
+        c.report(h.offset + 28,
+                 "logical_end " + num(h.logical_end) + " beyond the end of the file (length " + num(c.f.size()) + ")");
     if (!c.opt.after_fault)
         for (int64_t p = first; p + h.node_size - 1 <= end; p += h.node_size)
             if (!c.owner.count(static_cast<int32_t>(p)))

@@ -63,8 +63,8 @@ bool check_shape(tree_walk& w, const node_view& n)
     }
     uint32_t used = static_cast<uint32_t>(n.count) * entry_size(w.t, leaf);
     if (n.used != used)
-        w.c.report(n.position + 10, "used bytes " + num(n.used) + ", expected " + num(used) + " for " +
-                                        num(n.count) + " keys");
+        w.c.report(n.position + 10,
+                   "used bytes " + num(n.used) + ", expected " + num(used) + " for " + num(n.count) + " keys");
     if (!leaf && n.left != 0)
         w.c.report(n.position + 4, "left link " + num(n.left) + " in a non-leaf node, expected 0");
     if (!leaf && n.count == 0)
@@ -179,8 +179,7 @@ std::vector<child_ref> children_of(tree_walk& w, const std::vector<node_view>& c
 // checks every node against the bounds of its entry. A node on the chain
 // that no entry names (the right half of an interrupted split) takes the
 // bounds of the child on its left.
-void check_level_against_parents(tree_walk& w, const std::vector<node_view>& chain,
-                                 const std::vector<child_ref>& kids)
+void check_level_against_parents(tree_walk& w, const std::vector<node_view>& chain, const std::vector<child_ref>& kids)
 {
     size_t k = 0;
     bounds current = kids.empty() ? bounds{} : kids[0].b;
@@ -200,8 +199,8 @@ void check_level_against_parents(tree_walk& w, const std::vector<node_view>& cha
             check_keys(w, n, current);
     }
     for (; k < kids.size(); k++)
-        w.c.report(kids[k].parent_entry_at, "child " + num(kids[k].position) +
-                                                " is not on the level's right-link chain in entry order");
+        w.c.report(kids[k].parent_entry_at,
+                   "child " + num(kids[k].position) + " is not on the level's right-link chain in entry order");
 }
 
 void collect_entries(tree_walk& w, const std::vector<node_view>& chain)

@@ -40,8 +40,16 @@ bool decode_header(const image& f, int64_t at, header_block* h)
     h->offset = at;
     if (at < 0 || at + 64 > static_cast<int64_t>(f.size()))
         return false;
-    auto w = [&](int off) { uint16_t v; read_u16(f, at + off, &v); return v; };
-    auto d = [&](int off) { uint32_t v; read_u32(f, at + off, &v); return v; };
+    auto w = [&](int off) {
+        uint16_t v;
+        read_u16(f, at + off, &v);
+        return v;
+    };
+    auto d = [&](int off) {
+        uint32_t v;
+        read_u32(f, at + off, &v);
+        return v;
+    };
     auto b = [&](int off) { return f[at + off]; };
     h->format_id = w(0), h->node_size = w(2), h->record_length = w(4), h->extension_size = w(6);
     h->file_mode = w(8), h->file_type = w(10), h->reserved_12 = d(12);

@@ -61,7 +61,7 @@ bool decode_node(const image& f, int32_t position, uint16_t node_size, node_view
 
 // A B-tree's description, from its header block.
 struct tree_desc {
-    uint16_t member = 0;     // member number (0 host / free-space index)
+    uint16_t member = 0; // member number (0 host / free-space index)
     uint16_t key_length = 0;
     uint8_t key_type = 0;
     bool duplicates = false;

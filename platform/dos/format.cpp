@@ -118,12 +118,25 @@ extern "C" int vsnprintf(char* buf, size_t size, const char* f, va_list ap)
             put_number(&o, s, m, 10, false, v < 0);
             break;
         }
-        case 'u': put_number(&o, s, va_arg(ap, uint32_t), 10, false, false); break;
-        case 'x': put_number(&o, s, va_arg(ap, uint32_t), 16, false, false); break;
-        case 'X': put_number(&o, s, va_arg(ap, uint32_t), 16, true, false); break;
-        case '%': put(&o, '%'); break;
-        case '\0': f--; break; // a lone % at the end
-        default: put(&o, '%'); put(&o, *f); break;
+        case 'u':
+            put_number(&o, s, va_arg(ap, uint32_t), 10, false, false);
+            break;
+        case 'x':
+            put_number(&o, s, va_arg(ap, uint32_t), 16, false, false);
+            break;
+        case 'X':
+            put_number(&o, s, va_arg(ap, uint32_t), 16, true, false);
+            break;
+        case '%':
+            put(&o, '%');
+            break;
+        case '\0':
+            f--;
+            break; // a lone % at the end
+        default:
+            put(&o, '%');
+            put(&o, *f);
+            break;
         }
     }
     if (size > 0)

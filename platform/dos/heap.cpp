@@ -5,9 +5,9 @@
 #include "platform/runtime.h"
 
 extern "C" {
-extern char __bss_end[];        // end of static data (linker script)
-extern char __stack_size[];     // the stack's reserve below its top (an absolute symbol)
-extern uint32_t dos_stack_top;  // backend.cpp
+extern char __bss_end[];       // end of static data (linker script)
+extern char __stack_size[];    // the stack's reserve below its top (an absolute symbol)
+extern uint32_t dos_stack_top; // backend.cpp
 }
 
 // A block: its size in bytes with this header (a multiple of 4), and whether

@@ -10,14 +10,14 @@
 #include "platform/pass_filter.h"
 
 struct __attribute__((packed)) hook_frame {
-    regs r;              // the caller's registers; written back on return
-    uint16_t fs, gs;     // restored as they were
+    regs r;                                     // the caller's registers; written back on return
+    uint16_t fs, gs;                            // restored as they were
     uint32_t eax, ebx, ecx, edx, esi, edi, ebp; // the 32-bit registers (upper halves kept)
-    uint16_t slot;       // hook_slot_mark + the stub's slot number
-    uint32_t caller_esp; // the interrupted stack
+    uint16_t slot;                              // hook_slot_mark + the stub's slot number
+    uint32_t caller_esp;                        // the interrupted stack
     uint16_t caller_ss;
     uint16_t chain_flags; // scratch of the chained return
-    far_ptr chain;       // 0000:0000, or the handler to jump to on return
+    far_ptr chain;        // 0000:0000, or the handler to jump to on return
 };
 
 constexpr uint16_t hook_slot_mark = 0x4B00;

@@ -6,8 +6,8 @@
 #include "platform/backend.h"
 
 struct sim_backend_table {
-    void* pc;                                              // the simulated PC
-    uint8_t* memory;                                       // its 1 MiB (and a bit) of memory
+    void* pc;        // the simulated PC
+    uint8_t* memory; // its 1 MiB (and a bit) of memory
     uint32_t memory_size;
     void (*intr)(void* pc, uint8_t n, regs* r);
     void (*call_handler)(void* pc, far_ptr h, regs* r);

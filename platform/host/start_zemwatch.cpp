@@ -5,7 +5,7 @@
 #include "watch/monitor.h"
 
 extern "C" __attribute__((visibility("default"))) int velmora_program_entry(const sim_backend_table* t,
-                                                                           const char* entry)
+                                                                            const char* entry)
 {
     sim_client_attach(t);
     if (strcmp(entry, "zemwatch") != 0)

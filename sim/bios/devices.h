@@ -24,9 +24,9 @@ void deliver_tick(pc& p);
 inline uint64_t virtual_time(const pc& p) { return p.ticks_delivered * steps_per_tick + p.steps_into_tick; }
 
 // BIOS data area fields of the video BIOS.
-uint8_t video_mode(pc& p);        // 0040:0049
-uint8_t active_page(pc& p);       // 0040:0062
-bool text_mode(uint8_t mode);     // modes 0-3 and 7
+uint8_t video_mode(pc& p);    // 0040:0049
+uint8_t active_page(pc& p);   // 0040:0062
+bool text_mode(uint8_t mode); // modes 0-3 and 7
 // Sets a video mode as interrupt 10h AH=00h does (the screen is cleared).
 void set_video_mode(pc& p, uint8_t mode);
 // Cell (character low, attribute high) of the active page; 0 outside a text mode.

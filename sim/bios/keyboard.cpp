@@ -5,7 +5,6 @@
 
 namespace sim {
 
-
 static void set_zero(regs& r, bool on)
 {
     r.flags = static_cast<uint16_t>(on ? (r.flags | flag_zero) : (r.flags & ~flag_zero));

@@ -31,7 +31,7 @@ static void sound_off(pc& p)
 
 static void write_control(pc& p, uint8_t v) // 43h
 {
-    if ((v >> 6) == 2) // channel 2: a new count follows
+    if ((v >> 6) == 2)                         // channel 2: a new count follows
         p.pit2_high_next = (v & 0x30) == 0x20; // high byte only
 }
 

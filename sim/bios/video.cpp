@@ -11,7 +11,7 @@
 namespace sim {
 
 constexpr int screen_rows = 25;
-constexpr uint16_t blank_cell = 0x0720;    // a space in light grey on black
+constexpr uint16_t blank_cell = 0x0720; // a space in light grey on black
 
 uint8_t video_mode(pc& p) { return p.peek8({bda_video_mode, bda}); }
 uint8_t active_page(pc& p) { return p.peek8({bda_active_page, bda}); }
@@ -44,7 +44,8 @@ static void get_cursor(pc& p, uint8_t page, int* row, int* col)
 
 static void put_cursor(pc& p, uint8_t page, int row, int col)
 {
-    p.poke16({static_cast<uint16_t>(bda_cursors + 2 * (page & 7)), bda}, make_word(static_cast<uint8_t>(row), static_cast<uint8_t>(col)));
+    p.poke16({static_cast<uint16_t>(bda_cursors + 2 * (page & 7)), bda},
+             make_word(static_cast<uint8_t>(row), static_cast<uint8_t>(col)));
 }
 
 void cursor_of(pc& p, int* row, int* col) { get_cursor(p, active_page(p), row, col); }
@@ -105,7 +106,8 @@ static void write_cells(pc& p, regs& r, bool with_attribute)
     int row, col;
     get_cursor(p, page, &row, &col);
     int cols = screen_columns(p);
-    for (uint32_t i = 0, at = static_cast<uint32_t>(row * cols + col); i < r.cx && at < static_cast<uint32_t>(screen_rows * cols); i++, at++) {
+    for (uint32_t i = 0, at = static_cast<uint32_t>(row * cols + col);
+         i < r.cx && at < static_cast<uint32_t>(screen_rows * cols); i++, at++) {
         far_ptr c = cell_at(p, page, static_cast<int>(at / cols), static_cast<int>(at % cols));
         uint8_t attr = with_attribute ? reg_lo(r.bx) : static_cast<uint8_t>(p.peek16(c) >> 8);
         p.poke16(c, make_word(attr, reg_lo(r.ax)));
@@ -160,9 +162,15 @@ static void teletype(pc& p, regs& r) // 0Eh
 static void video_service(pc& p, regs& r)
 {
     switch (reg_hi(r.ax)) {
-    case 0x00: set_video_mode(p, reg_lo(r.ax)); break;
-    case 0x01: p.poke16({bda_cursor_shape, bda}, r.cx); break;
-    case 0x02: put_cursor(p, reg_hi(r.bx), reg_hi(r.dx), reg_lo(r.dx)); break;
+    case 0x00:
+        set_video_mode(p, reg_lo(r.ax));
+        break;
+    case 0x01:
+        p.poke16({bda_cursor_shape, bda}, r.cx);
+        break;
+    case 0x02:
+        put_cursor(p, reg_hi(r.bx), reg_hi(r.dx), reg_lo(r.dx));
+        break;
     case 0x03: {
         int row, col;
         get_cursor(p, reg_hi(r.bx), &row, &col);
@@ -176,17 +184,30 @@ static void video_service(pc& p, regs& r)
             p.poke16({bda_page_start, bda}, static_cast<uint16_t>(reg_lo(r.ax) * p.peek16({bda_page_size, bda})));
         }
         break;
-    case 0x06: scroll(p, r, true); break;
-    case 0x07: scroll(p, r, false); break;
-    case 0x08: read_cell(p, r); break;
-    case 0x09: write_cells(p, r, true); break;
-    case 0x0A: write_cells(p, r, false); break;
-    case 0x0E: teletype(p, r); break;
+    case 0x06:
+        scroll(p, r, true);
+        break;
+    case 0x07:
+        scroll(p, r, false);
+        break;
+    case 0x08:
+        read_cell(p, r);
+        break;
+    case 0x09:
+        write_cells(p, r, true);
+        break;
+    case 0x0A:
+        write_cells(p, r, false);
+        break;
+    case 0x0E:
+        teletype(p, r);
+        break;
     case 0x0F:
         r.ax = make_word(static_cast<uint8_t>(screen_columns(p)), video_mode(p));
         r.bx = make_word(active_page(p), reg_lo(r.bx));
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -56,10 +56,7 @@ static int64_t time_step_ns(const host_stamp& s)
 // True when a change after `since` can no longer carry the stamp's
 // modification time (a change to a directory's entries or a file's content
 // sets it to the time of the change).
-static bool settled(const host_stamp& s, int64_t since)
-{
-    return !s.exists || s.mtime_ns < since - time_step_ns(s);
-}
+static bool settled(const host_stamp& s, int64_t since) { return !s.exists || s.mtime_ns < since - time_step_ns(s); }
 
 cached_item* item_named(std::vector<cached_item>& items, const std::string& name)
 {
@@ -334,7 +331,6 @@ void dir_cache::watch_meta(cached_listing& l)
     if (wd >= 0)
         by_meta_wd_[wd] = by_wd_.at(l.wd);
 }
-
 
 // True when an item's stat needs no second look.
 bool dir_cache::fresh(const cached_listing& l, const cached_item& item) const

@@ -30,9 +30,9 @@ struct host_stamp {
 
 // One visible entry as a listing holds it.
 struct cached_item {
-    host_item item;      // DOS name, host name, stat
-    bool stale = false;  // the host reported a change: stat it again before use
-    int child = -1;      // a subdirectory's listing, once a path went through it
+    host_item item;     // DOS name, host name, stat
+    bool stale = false; // the host reported a change: stat it again before use
+    int child = -1;     // a subdirectory's listing, once a path went through it
 };
 
 // One directory. A watched listing (wd >= 0) is current until the host
@@ -45,23 +45,23 @@ struct cached_item {
 // once in each DOS call, and hands each entry out with a fresh stat.
 struct cached_listing {
     std::string host_dir;
-    bool alive = true;            // false: removed, renamed or forgotten (its id is not reused)
-    bool loaded = false;          // items hold a scan
-    int wd = -1;                  // its watch, or -1
-    bool entries_only = false;    // watched: its entries alone (files of it are opened here)
-    bool items_stale = false;     // watched: entries came or went, scan again
-    host_stamp dir;               // unwatched: the directory when scanned
-    bool dir_settled = false;     // unwatched: modified too long before the scan to be modified again unseen
-    uint64_t checked_in = 0;      // the DOS call that last checked it
-    uint64_t scanned_in = 0;      // the DOS call that scanned it
+    bool alive = true;              // false: removed, renamed or forgotten (its id is not reused)
+    bool loaded = false;            // items hold a scan
+    int wd = -1;                    // its watch, or -1
+    bool entries_only = false;      // watched: its entries alone (files of it are opened here)
+    bool items_stale = false;       // watched: entries came or went, scan again
+    host_stamp dir;                 // unwatched: the directory when scanned
+    bool dir_settled = false;       // unwatched: modified too long before the scan to be modified again unseen
+    uint64_t checked_in = 0;        // the DOS call that last checked it
+    uint64_t scanned_in = 0;        // the DOS call that scanned it
     std::vector<cached_item> items; // by DOS name
     bool meta_loaded = false;
-    bool meta_stale = false;      // watched: the metadata file was reported changed
-    host_stamp meta_file;         // unwatched: the metadata file when loaded
+    bool meta_stale = false; // watched: the metadata file was reported changed
+    host_stamp meta_file;    // unwatched: the metadata file when loaded
     bool meta_settled = false;
     meta_table meta;
-    meta_file_state meta_disk;    // the metadata file as last written or read here
-    int meta_wd = -1;             // entries alone watched: the metadata file's own watch, or -1
+    meta_file_state meta_disk; // the metadata file as last written or read here
+    int meta_wd = -1;          // entries alone watched: the metadata file's own watch, or -1
 };
 
 // The item of a DOS name in a listing's items, or null.
@@ -102,19 +102,18 @@ public:
     // The first entry after the DOS name after (from the first when null)
     // that accept takes, current in every field. accept sees the name, the
     // kind and the attributes the metadata gives as they are.
-    bool next(int dir, const std::string* after, const std::function<bool(const host_entry&)>& accept,
-              host_entry* out);
+    bool next(int dir, const std::string* after, const std::function<bool(const host_entry&)>& accept, host_entry* out);
 
     // ---- the kernel's own changes, told after the host made them (dir_cache_changes.cpp)
     // An entry made or written: its stat (null: as the host has it now) and
     // what the metadata file records of it.
-    void recorded(int dir, const std::string& name, const std::string& host_name, const struct stat* st,
-                  uint8_t attr, uint16_t date, uint16_t time);
+    void recorded(int dir, const std::string& name, const std::string& host_name, const struct stat* st, uint8_t attr,
+                  uint16_t date, uint16_t time);
     // An entry removed.
     void removed(int dir, const std::string& name, const std::string& host_name);
     // An entry renamed, perhaps into another directory.
-    void moved(int from, const std::string& from_name, const std::string& from_host, int to,
-               const std::string& to_name, const std::string& to_host);
+    void moved(int from, const std::string& from_name, const std::string& from_host, int to, const std::string& to_name,
+               const std::string& to_host);
     // A file of a host directory opened here.
     void opened(const std::string& host_dir);
     // Every directory, as after a format or a diskette change.
@@ -132,7 +131,10 @@ private:
     void meta_report(int id, const watch_event& e);
     void begin_change(int* dir1, int* dir2);
     bool own_report(const watch_event& e, int dir, const std::string& name) const;
-    bool valid(int dir) const { return dir >= 0 && static_cast<size_t>(dir) < listings_.size() && listings_[dir].alive; }
+    bool valid(int dir) const
+    {
+        return dir >= 0 && static_cast<size_t>(dir) < listings_.size() && listings_[dir].alive;
+    }
     bool fresh(const cached_listing& l, const cached_item& item) const;
     int current(cached_listing& l, cached_item& item, host_entry* out);
     void kill(int id);
@@ -146,12 +148,12 @@ private:
     std::deque<cached_listing> listings_;
     std::unordered_map<std::string, int> by_path_;
     std::unordered_map<int, int> by_wd_;
-    std::unordered_map<int, int> by_meta_wd_; // metadata files' own watches
+    std::unordered_map<int, int> by_meta_wd_;        // metadata files' own watches
     std::unordered_set<std::string> used_for_files_; // host directories whose files were opened here
     host_watch watch_;
     bool watches_on_ = true;
     uint64_t call_ = 1;
-    uint64_t read_in_ = 0;  // the DOS call whose reports were read
+    uint64_t read_in_ = 0; // the DOS call whose reports were read
     uint64_t epoch_ = 1;
     bool in_change_ = false; // telling an own change: the reports are read at its end
 };

@@ -117,8 +117,7 @@ bool file_map::cover(int fd, uint64_t known_size)
     reset();
     int flags = fcntl(fd, F_GETFL);
     bool both = flags >= 0 && (flags & O_ACCMODE) == O_RDWR;
-    void* m = both ? mmap(nullptr, static_cast<size_t>(wanted), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
-                   : MAP_FAILED;
+    void* m = both ? mmap(nullptr, static_cast<size_t>(wanted), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
     writable_ = m != MAP_FAILED;
     if (m == MAP_FAILED)
         m = mmap(nullptr, static_cast<size_t>(wanted), PROT_READ, MAP_SHARED, fd, 0);

@@ -290,8 +290,8 @@ static bool rewrite_in_place(const std::string& path, const std::string& text, m
     if (fd < 0)
         return false;
     struct stat st {};
-    bool same_file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == state->dev &&
-                     st.st_ino == state->ino && static_cast<size_t>(st.st_size) == old.size();
+    bool same_file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == state->dev && st.st_ino == state->ino &&
+                     static_cast<size_t>(st.st_size) == old.size();
     bool ok = same_file;
     if (same_file) {
         size_t first = 0, end = text.size();
@@ -420,8 +420,7 @@ bool find_host_entry(const std::string& host_dir, const std::string& name, host_
 
 // ---- recording, for tools ---------------------------------------------------
 
-void record_entry(const std::string& host_dir, const std::string& name, uint8_t attr, uint16_t date,
-                  uint16_t time)
+void record_entry(const std::string& host_dir, const std::string& name, uint8_t attr, uint16_t date, uint16_t time)
 {
     std::map<std::string, host_item> raw = scan_directory(host_dir);
     auto it = raw.find(name);

@@ -47,10 +47,10 @@ struct host_entry {
     std::string name;      // DOS name, "NAME.EXT"
     std::string host_name; // the host's name for it
     bool is_dir = false;
-    uint8_t attr = 0;      // DOS attributes (0x10 for a directory)
-    uint16_t date = 0;     // DOS date word
-    uint16_t time = 0;     // DOS time word
-    uint32_t size = 0;     // bytes (0 for a directory)
+    uint8_t attr = 0;  // DOS attributes (0x10 for a directory)
+    uint16_t date = 0; // DOS date word
+    uint16_t time = 0; // DOS time word
+    uint32_t size = 0; // bytes (0 for a directory)
 };
 
 // The visible entries of a host directory in ascending byte order of the
@@ -133,8 +133,7 @@ meta_write store_meta(const std::string& host_dir, const meta_table& t, meta_fil
 // For tools that fill host directories outside a running PC (the kernel
 // keeps its records through its listings instead):
 // Records an entry's DOS attributes and date and time words.
-void record_entry(const std::string& host_dir, const std::string& name, uint8_t attr, uint16_t date,
-                  uint16_t time);
+void record_entry(const std::string& host_dir, const std::string& name, uint8_t attr, uint16_t date, uint16_t time);
 // Forgets what was recorded of an entry (deleted).
 void forget_entry(const std::string& host_dir, const std::string& name);
 

@@ -27,8 +27,7 @@ bool volume::regular_file(const std::string& host_path) const
 
 // ---- files --------------------------------------------------------------------
 
-bool volume::open(const std::string& host_dir, const std::string& host_path, int flags, volume_file* f,
-                  struct stat* st)
+bool volume::open(const std::string& host_dir, const std::string& host_path, int flags, volume_file* f, struct stat* st)
 {
     int fd = ::open(host_path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
@@ -148,7 +147,8 @@ void volume::walk(const std::string& root, int limit, const std::function<void(b
     namespace fs = std::filesystem;
     std::error_code ec;
     int seen = 0;
-    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end && seen < limit; it.increment(ec), seen++) {
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end && seen < limit;
+         it.increment(ec), seen++) {
         if (it->is_symlink(ec))
             continue;
         if (it->is_regular_file(ec))

@@ -23,10 +23,10 @@ namespace sim {
 
 // A host file open through the volume.
 struct volume_file {
-    int fd = -1;     // host descriptor
-    dev_t dev = 0;   // the host file's identity
+    int fd = -1;   // host descriptor
+    dev_t dev = 0; // the host file's identity
     ino_t ino = 0;
-    file_map map;    // its mapping, that reads and writes within the known size go through
+    file_map map; // its mapping, that reads and writes within the known size go through
 };
 
 class volume {
@@ -51,8 +51,7 @@ public:
     bool find(int dir, const std::string& name, host_entry* out) { return listings_.find(dir, name, out); }
     // Lists a folder: the first entry after the DOS name after (from the
     // first when null) that accept takes.
-    bool next(int dir, const std::string* after, const std::function<bool(const host_entry&)>& accept,
-              host_entry* out)
+    bool next(int dir, const std::string* after, const std::function<bool(const host_entry&)>& accept, host_entry* out)
     {
         return listings_.next(dir, after, accept, out);
     }
@@ -66,8 +65,7 @@ public:
     // Opens the host file at host_path in host_dir with the host's open
     // flags (O_CREAT | O_TRUNC to create): false with errno set. Its stat
     // to *st.
-    bool open(const std::string& host_dir, const std::string& host_path, int flags, volume_file* f,
-              struct stat* st);
+    bool open(const std::string& host_dir, const std::string& host_path, int flags, volume_file* f, struct stat* st);
     // Reads n bytes at pos of a file whose size the kernel knows as
     // known_size: the byte count, or -1 when the host failed. A file found
     // shorter than that sets *size_now to its size.
@@ -111,8 +109,8 @@ public:
     void walk(const std::string& root, int limit, const std::function<void(bool is_dir, uint64_t size)>& f) const;
 
 private:
-    dir_cache listings_;  // host folders as searches and paths see them
-    map_shelf closed_;    // mappings of files closed here, for their reopen
+    dir_cache listings_; // host folders as searches and paths see them
+    map_shelf closed_;   // mappings of files closed here, for their reopen
 };
 
 } // namespace sim

@@ -14,9 +14,9 @@ namespace sim {
 
 // What one report says.
 struct watch_event {
-    int wd = -1;              // the watch it belongs to
-    uint32_t mask = 0;        // what happened (the host's event bits)
-    const char* name = "";    // the entry's host name; empty for the directory itself
+    int wd = -1;           // the watch it belongs to
+    uint32_t mask = 0;     // what happened (the host's event bits)
+    const char* name = ""; // the entry's host name; empty for the directory itself
 };
 
 // How an event touches a listing.

@@ -157,7 +157,10 @@ static void flush_and_read(pc& p, regs& r) // 0Ch
 void install_console_services(pc& p)
 {
     p.dos_service[0x01] = [&p](regs& r) { read_echo(p, r); };
-    p.dos_service[0x02] = [&p](regs& r) { put_char(p, static_cast<char>(reg_lo(r.dx))); set_lo(&r.ax, reg_lo(r.dx)); };
+    p.dos_service[0x02] = [&p](regs& r) {
+        put_char(p, static_cast<char>(reg_lo(r.dx)));
+        set_lo(&r.ax, reg_lo(r.dx));
+    };
     p.dos_service[0x06] = [&p](regs& r) { direct_io(p, r); };
     p.dos_service[0x07] = [&p](regs& r) { set_lo(&r.ax, next_ascii(p)); };
     p.dos_service[0x08] = [&p](regs& r) { set_lo(&r.ax, next_ascii(p)); };

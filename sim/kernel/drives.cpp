@@ -9,7 +9,7 @@
 namespace sim {
 
 constexpr uint64_t space_cap = 0x80000000ull; // free space reported stays below 2 GiB
-constexpr int capacity_walk_limit = 4096;      // entries looked at to estimate what a drive holds
+constexpr int capacity_walk_limit = 4096;     // entries looked at to estimate what a drive holds
 
 const drive_desc* described_drive(pc& p, uint8_t d)
 {

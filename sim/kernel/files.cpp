@@ -14,11 +14,7 @@ namespace sim {
 
 static uint16_t current_psp(pc& p) { return p.current ? p.current->psp : 0; }
 
-static int16_t host_error(int e)
-{
-    return e == ENOENT ? dos_err_file_not_found : dos_err_access_denied;
-}
-
+static int16_t host_error(int e) { return e == ENOENT ? dos_err_file_not_found : dos_err_access_denied; }
 
 // Character devices that every directory holds.
 static bool device_name(const std::string& name, file_kind* kind)
@@ -495,11 +491,15 @@ constexpr uint16_t info_not_written = 0x0040;
 static uint16_t device_info(const open_file& f)
 {
     switch (f.kind) {
-    case file_kind::console: return info_console;
-    case file_kind::nul: return info_nul;
-    case file_kind::aux: return info_aux;
+    case file_kind::console:
+        return info_console;
+    case file_kind::nul:
+        return info_nul;
+    case file_kind::aux:
+        return info_aux;
     case file_kind::key_file: // a file, never written
-    case file_kind::disk: break;
+    case file_kind::disk:
+        break;
     }
     return static_cast<uint16_t>((f.drive & 0x3F) | (f.written ? 0 : info_not_written));
 }
@@ -509,11 +509,15 @@ static uint16_t device_info(const open_file& f)
 static bool input_ready(pc& p, const open_file& f)
 {
     switch (f.kind) {
-    case file_kind::console: return !p.dos.console_line.empty() || p.key_waiting();
-    case file_kind::key_file: return key_file_ready(p, f);
-    case file_kind::disk: return f.position < f.size;
+    case file_kind::console:
+        return !p.dos.console_line.empty() || p.key_waiting();
+    case file_kind::key_file:
+        return key_file_ready(p, f);
+    case file_kind::disk:
+        return f.position < f.size;
     case file_kind::nul:
-    case file_kind::aux: break;
+    case file_kind::aux:
+        break;
     }
     return false;
 }

@@ -185,10 +185,14 @@ static bool permits(uint8_t share, uint8_t access)
 {
     bool reads = access != open_write, writes = access != open_read;
     switch (share) {
-    case share_deny_all >> 4: return false;
-    case share_deny_write >> 4: return !writes;
-    case share_deny_read >> 4: return !reads;
-    default: return true; // deny none
+    case share_deny_all >> 4:
+        return false;
+    case share_deny_write >> 4:
+        return !writes;
+    case share_deny_read >> 4:
+        return !reads;
+    default:
+        return true; // deny none
     }
 }
 

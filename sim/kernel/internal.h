@@ -39,15 +39,15 @@ int16_t empty_medium(pc& p, uint8_t d);
 
 // A DOS name resolved: its parent directory exists; the entry may not.
 struct dos_location {
-    uint8_t drive = 0;          // 0 = A
-    std::string dos_dir;        // parent from the root: "\\" or "\\A\\B"
-    int dir = -1;               // the parent's listing (-1: its drive's root is missing)
-    std::string host_dir;       // host path of the parent directory
-    std::string name;           // DOS name of the entry; empty for the root
-    bool exists = false;        // the entry exists
-    host_entry entry;           // the entry, when it exists
-    std::string host_path;      // host path of the entry (a new one: its upper-case name)
-    std::string dos_path;       // "C:\\A\\B\\NAME"
+    uint8_t drive = 0;     // 0 = A
+    std::string dos_dir;   // parent from the root: "\\" or "\\A\\B"
+    int dir = -1;          // the parent's listing (-1: its drive's root is missing)
+    std::string host_dir;  // host path of the parent directory
+    std::string name;      // DOS name of the entry; empty for the root
+    bool exists = false;   // the entry exists
+    host_entry entry;      // the entry, when it exists
+    std::string host_path; // host path of the entry (a new one: its upper-case name)
+    std::string dos_path;  // "C:\\A\\B\\NAME"
 };
 
 // Resolves a DOS name (relative to the current drive and directory, "." and
@@ -74,8 +74,8 @@ int16_t write_new_file(pc& p, const std::string& name, const std::string& conten
 
 // ---- service groups installed with the file and directory services ---------------
 
-void install_name_services(pc& p);  // names.cpp: 41h 43h 56h
-void install_fcb_services(pc& p);   // fcb.cpp: 0Fh
+void install_name_services(pc& p);   // names.cpp: 41h 43h 56h
+void install_fcb_services(pc& p);    // fcb.cpp: 0Fh
 void install_search_services(pc& p); // search.cpp: 1Ah 2Fh 4Eh 4Fh (with the directory services)
 
 // ---- handles and open files (handles.cpp) -------------------------------------

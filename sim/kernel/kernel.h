@@ -31,13 +31,13 @@ void console_echo(pc& p, const char* text, size_t n);
 uint16_t read_key_file(pc& p, open_file& f, uint8_t* buf, uint16_t n);
 
 // Installers of the service groups (one file each).
-void install_console_services(pc& p);  // console.cpp: 01h 02h 06h 07h 08h 09h 0Ah 0Bh 0Ch
-void install_process_services(pc& p);  // process.cpp: 25h 31h 35h 4Bh 4Ch 4Dh 62h
-void install_file_services(pc& p);     // files.cpp: 3Ch-3Fh 40h 42h 44h-46h 57h 5Ah 5Bh 68h (with names.cpp, fcb.cpp)
-void install_dir_services(pc& p);      // dirs.cpp: 39h 3Ah 3Bh 47h (with search.cpp)
-void install_drive_services(pc& p);    // drives.cpp: 0Eh 19h 36h
-void install_time_services(pc& p);     // time.cpp: 2Ah-2Dh 2Eh 54h
-void install_netware_services(pc& p);  // netware.cpp: E2h E9h EFh F0h
+void install_console_services(pc& p); // console.cpp: 01h 02h 06h 07h 08h 09h 0Ah 0Bh 0Ch
+void install_process_services(pc& p); // process.cpp: 25h 31h 35h 4Bh 4Ch 4Dh 62h
+void install_file_services(pc& p);    // files.cpp: 3Ch-3Fh 40h 42h 44h-46h 57h 5Ah 5Bh 68h (with names.cpp, fcb.cpp)
+void install_dir_services(pc& p);     // dirs.cpp: 39h 3Ah 3Bh 47h (with search.cpp)
+void install_drive_services(pc& p);   // drives.cpp: 0Eh 19h 36h
+void install_time_services(pc& p);    // time.cpp: 2Ah-2Dh 2Eh 54h
+void install_netware_services(pc& p); // netware.cpp: E2h E9h EFh F0h
 
 // The DOS path of a name and the host path that stands for it: name may be
 // relative to the current drive and directory. Returns 0 or a DOS error
@@ -49,7 +49,7 @@ int16_t resolve_path(pc& p, const std::string& name, std::string* dos_path, std:
 namespace sim {
 // True when the host path names an existing regular file. paths.cpp.
 bool host_file_exists(pc& p, const std::string& host_path);
-}
+} // namespace sim
 
 namespace sim {
 // Puts another diskette into floppy drive letter: host_dir stands for its
@@ -57,4 +57,4 @@ namespace sim {
 // a described floppy drive. The kernel takes a drive's presence and root from
 // p.machine.drives at every access. bios/diskette.cpp.
 int16_t insert_diskette(pc& p, char letter, const std::string& host_dir);
-}
+} // namespace sim

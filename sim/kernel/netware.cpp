@@ -128,11 +128,20 @@ static uint8_t default_connection(pc& p)
 static void connection_service(pc& p, regs& r) // F0h
 {
     switch (reg_lo(r.ax)) {
-    case 0x00: p.dos.preferred_connection = reg_lo(r.dx); break;
-    case 0x01: set_lo(&r.ax, p.dos.preferred_connection); break;
-    case 0x02: set_lo(&r.ax, default_connection(p)); break;
-    case 0x05: set_lo(&r.ax, primary_connection(p)); break;
-    default: break;
+    case 0x00:
+        p.dos.preferred_connection = reg_lo(r.dx);
+        break;
+    case 0x01:
+        set_lo(&r.ax, p.dos.preferred_connection);
+        break;
+    case 0x02:
+        set_lo(&r.ax, default_connection(p));
+        break;
+    case 0x05:
+        set_lo(&r.ax, primary_connection(p));
+        break;
+    default:
+        break;
     }
     dos_ok(r);
 }

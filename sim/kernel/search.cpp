@@ -26,7 +26,6 @@ constexpr uint8_t phase_start = 0, phase_dot = 1, phase_dotdot = 2, phase_name =
 constexpr uint8_t attr_searchable = attr_hidden | attr_system | attr_directory;
 static const char signature[3] = {'V', 'S', 'R'};
 
-
 static uint32_t intern_search(pc& p, uint8_t d, const std::string& dir, const std::string& pattern)
 {
     std::string key = std::string(1, static_cast<char>('A' + d)) + dir + "|" + pattern;

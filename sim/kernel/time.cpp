@@ -19,7 +19,10 @@ static int days_in_month(int y, int m)
     return m == 2 && leap(y) ? 29 : days[m - 1];
 }
 
-static bool valid_date(int y, int m, int d) { return y >= 1980 && y <= 2099 && m >= 1 && m <= 12 && d >= 1 && d <= days_in_month(y, m); }
+static bool valid_date(int y, int m, int d)
+{
+    return y >= 1980 && y <= 2099 && m >= 1 && m <= 12 && d >= 1 && d <= days_in_month(y, m);
+}
 
 static void next_day(dos_state& s)
 {
@@ -129,8 +132,7 @@ static void set_time(pc& p, regs& r) // 2Dh
 static void start_clock(pc& p)
 {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    if (!p.machine.clock ||
-        std::sscanf(p.machine.clock->c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) != 6 ||
+    if (!p.machine.clock || std::sscanf(p.machine.clock->c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) != 6 ||
         !valid_date(y, mo, d)) {
         time_t now = std::time(nullptr);
         struct tm tm {};

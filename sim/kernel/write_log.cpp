@@ -48,7 +48,10 @@ void log_write(pc& p, const std::string& path, uint64_t offset, const uint8_t* d
     line(p, "write", path, rest);
 }
 
-void log_truncate(pc& p, const std::string& path, uint64_t length) { line(p, "truncate", path, std::to_string(length)); }
+void log_truncate(pc& p, const std::string& path, uint64_t length)
+{
+    line(p, "truncate", path, std::to_string(length));
+}
 void log_delete(pc& p, const std::string& path) { line(p, "delete", path); }
 void log_rename(pc& p, const std::string& path, const std::string& new_path) { line(p, "rename", path, new_path); }
 void log_mkdir(pc& p, const std::string& path) { line(p, "mkdir", path); }

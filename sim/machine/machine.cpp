@@ -25,7 +25,7 @@ namespace sim {
 
 namespace fs = std::filesystem;
 
-const char* const cpu_types[10] = {"8086", "8086_prefetch", "80186", "286", "286_prefetch",
+const char* const cpu_types[10] = {"8086", "8086_prefetch", "80186",   "286", "286_prefetch",
                                    "386",  "386_prefetch",  "386_fpu", "486", "pentium"};
 
 machine_desc default_machine()
@@ -42,13 +42,13 @@ machine_desc default_machine()
 // ---- reading lines ------------------------------------------------------------
 
 struct parser {
-    std::string file;    // the description's path, for messages
-    fs::path base;       // its directory, for relative host paths
-    int line = 0;        // line being read
-    std::string error;   // the first error
+    std::string file;  // the description's path, for messages
+    fs::path base;     // its directory, for relative host paths
+    int line = 0;      // line being read
+    std::string error; // the first error
     machine_desc m;
-    std::string section; // "machine", "environment", "drive"
-    char drive = 0;      // letter of the [drive X] being read
+    std::string section;             // "machine", "environment", "drive"
+    char drive = 0;                  // letter of the [drive X] being read
     std::set<std::string> seen_keys; // keys of the current section
     std::set<std::string> sections;  // sections read so far
     // Lines of keys that are checked once a drive's section is complete.
@@ -158,8 +158,8 @@ static bool machine_key(parser& p, const std::string& key, const std::string& v)
         for (const char* c : cpu_types)
             known = known || t == c;
         if (!known)
-            return fail(p, p.line, key, "expected a processor type such as 8086, 80186, 286, 386 or 486, not \"" +
-                                            v + "\"");
+            return fail(p, p.line, key,
+                        "expected a processor type such as 8086, 80186, 286, 386 or 486, not \"" + v + "\"");
         p.m.cpu = t;
     } else if (key == "write_log") {
         if (v.empty())

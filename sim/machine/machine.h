@@ -16,10 +16,10 @@ namespace sim {
 enum class drive_kind { floppy, fixed, network };
 
 struct drive_desc {
-    char letter = 'C';            // A..Z
-    std::string dir;              // host directory standing for the root (absolute); empty: no diskette
+    char letter = 'C'; // A..Z
+    std::string dir;   // host directory standing for the root (absolute); empty: no diskette
     drive_kind kind = drive_kind::fixed;
-    bool present = true;          // floppy only: a diskette is in the drive
+    bool present = true; // floppy only: a diskette is in the drive
     bool write_protected = false;
     std::string label;            // volume label, up to 11 characters; empty: none
     std::string cwd = "\\";       // current directory of the drive, from the root
@@ -50,9 +50,9 @@ struct machine_desc {
                                       // emulator's own; the simulated PC ignores it
     std::vector<std::pair<std::string, std::string>> environment; // the DOS environment block, in order
     std::map<char, drive_desc> drives;
-    std::vector<char> drive_order;    // letters in the order the description gives them (empty: by letter)
-    std::vector<fault_desc> faults;   // [faults], in the order given
-    std::string write_log;            // host file that gets a line per change to a file or folder; empty: none
+    std::vector<char> drive_order;  // letters in the order the description gives them (empty: by letter)
+    std::vector<fault_desc> faults; // [faults], in the order given
+    std::string write_log;          // host file that gets a line per change to a file or folder; empty: none
 };
 
 // Reads the description at path. On failure returns false and sets error to

@@ -9,8 +9,8 @@
 namespace sim {
 
 struct module_instance {
-    void* handle = nullptr;          // from dlopen
-    int fd = -1;                     // the in-memory copy of the module file
+    void* handle = nullptr; // from dlopen
+    int fd = -1;            // the in-memory copy of the module file
     sim_program_entry entry = nullptr;
 };
 

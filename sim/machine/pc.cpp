@@ -11,7 +11,6 @@
 
 namespace sim {
 
-
 // The fault a line of the description's [faults] arms (DOS error 5).
 static fault fault_of(const fault_desc& d)
 {
@@ -111,10 +110,7 @@ fault* pc::fault_for(uint8_t service)
     return fired;
 }
 
-bool pc::key_waiting()
-{
-    return peek16({bda_kbd_head, bda}) != peek16({bda_kbd_tail, bda});
-}
+bool pc::key_waiting() { return peek16({bda_kbd_head, bda}) != peek16({bda_kbd_tail, bda}); }
 
 bool pc::push_key(uint8_t ascii, uint8_t scan)
 {

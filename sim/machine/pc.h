@@ -35,31 +35,31 @@ struct module_instance; // a loaded copy of a program module (machine/process.cp
 
 // One program run: its memory block, its prefix, and where its exit returns.
 struct process {
-    uint16_t psp = 0;             // segment of the program segment prefix
-    uint16_t block_end = 0;       // first segment past the program's memory block
-    uint16_t env = 0;             // segment of its environment block
-    uint32_t alloc_next = 0;      // linear address of the next conventional_alloc byte
-    far_ptr dta{0x80, 0};         // disk transfer area (defaults to PSP:0080h)
-    process* parent = nullptr;    // the program that executed it
+    uint16_t psp = 0;                   // segment of the program segment prefix
+    uint16_t block_end = 0;             // first segment past the program's memory block
+    uint16_t env = 0;                   // segment of its environment block
+    uint32_t alloc_next = 0;            // linear address of the next conventional_alloc byte
+    far_ptr dta{0x80, 0};               // disk transfer area (defaults to PSP:0080h)
+    process* parent = nullptr;          // the program that executed it
     std::jmp_buf* exit_point = nullptr; // where 4Ch and 31h return to
-    uint8_t exit_code = 0;        // code given to 4Ch or 31h
-    bool resident = false;        // ended with 31h: memory, module and hooks stay
-    module_instance* module = nullptr; // the program's module, or null for built-in programs
-    std::vector<void*> heap;      // mem_alloc blocks, freed at exit
-    std::vector<uint32_t> heap_sizes; // their sizes, in the same order
-    std::string name;             // program name, for messages
+    uint8_t exit_code = 0;              // code given to 4Ch or 31h
+    bool resident = false;              // ended with 31h: memory, module and hooks stay
+    module_instance* module = nullptr;  // the program's module, or null for built-in programs
+    std::vector<void*> heap;            // mem_alloc blocks, freed at exit
+    std::vector<uint32_t> heap_sizes;   // their sizes, in the same order
+    std::string name;                   // program name, for messages
 };
 
 // A fault armed by a test: the nth call (1-based) of a DOS service, or every
 // call from the nth on, fails with a DOS error; or a write stores fewer bytes.
 struct fault {
-    uint8_t service = 0;   // AH of the interrupt 21h call
-    uint32_t nth = 1;      // which call fails
+    uint8_t service = 0; // AH of the interrupt 21h call
+    uint32_t nth = 1;    // which call fails
     bool from_nth_on = false;
-    int16_t error = 0;     // DOS error code to report (0 with short_write)
+    int16_t error = 0;        // DOS error code to report (0 with short_write)
     int32_t short_write = -1; // >= 0: a write (40h) stores only this many bytes and succeeds
     bool half_write = false;  // a write (40h) stores half its bytes (rounded down) and succeeds
-    uint32_t seen = 0;     // calls of the service counted so far
+    uint32_t seen = 0;        // calls of the service counted so far
 };
 
 // What the console input does when a program needs a key and none is waiting.
@@ -83,7 +83,7 @@ public:
     uint16_t peek16(far_ptr p);
     void poke8(far_ptr p, uint8_t v) { *at(p) = v; }
     void poke16(far_ptr p, uint16_t v);
-    std::string peek_text(far_ptr p, size_t max); // NUL-terminated text
+    std::string peek_text(far_ptr p, size_t max);    // NUL-terminated text
     void poke_text(far_ptr p, const std::string& s); // with its NUL
     far_ptr vector(uint8_t n)
     {
@@ -117,7 +117,7 @@ public:
     // DOS kernel: one routine per service (AH of interrupt 21h). The kernel
     // files fill the table in install_dos_services.
     std::function<void(regs&)> dos_service[256];
-    far_ptr dos_entry{};  // the kernel's own interrupt 21h address
+    far_ptr dos_entry{}; // the kernel's own interrupt 21h address
 
     // Faults on demand.
     std::vector<fault> faults;
@@ -138,8 +138,8 @@ public:
     process* current = nullptr;
     std::vector<std::unique_ptr<process>> residents;
     std::map<uint16_t, uint16_t> memory_blocks; // allocated conventional memory: segment -> paragraphs
-    bool run_ending = false;   // the top-level run is being ended: every program exits in turn
-    uint8_t run_end_code = 0;  // exit code of an ended run
+    bool run_ending = false;                    // the top-level run is being ended: every program exits in turn
+    uint8_t run_end_code = 0;                   // exit code of an ended run
 
     // Console: where standard output goes, and what to do when the keyboard
     // buffer is empty and a program needs a key.
@@ -160,14 +160,14 @@ public:
     // used at the end of keyboard input. The current program exits now and
     // each program above it exits as soon as its load and execute returns.
     [[noreturn]] void end_run(uint8_t code);
-    uint8_t pending_scan = 0;  // second read of an extended key (DOS character input)
-    bool echo_input = false;   // console line input echoes typed characters (a terminal)
+    uint8_t pending_scan = 0;      // second read of an extended key (DOS character input)
+    bool echo_input = false;       // console line input echoes typed characters (a terminal)
     bool input_redirected = false; // standard input is a file of keys (it has an end), not the keyboard
-    uint32_t heap_limit = 0;   // bytes a program may hold through mem_alloc at once; 0: no limit
+    uint32_t heap_limit = 0;       // bytes a program may hold through mem_alloc at once; 0: no limit
 
     // Devices: the BIOS tick counter lives in the BIOS data area (0040:006C).
     uint32_t bios_ticks();
-    uint64_t delay_steps = 0;     // busy-wait iterations since start
+    uint64_t delay_steps = 0;                         // busy-wait iterations since start
     std::vector<std::function<void()>> on_delay_tick; // hooks for a virtual tick
 
     // Ports: a table of handlers by port number (installed by the devices).
@@ -176,20 +176,20 @@ public:
 
     // ---- devices: timer, speaker, screen (bios/timer.cpp, bios/ports.cpp, bios/video.cpp) ----
     // Virtual time runs in delay-loop steps, steps_per_tick of them a tick.
-    uint64_t ticks_delivered = 0;  // timer interrupts raised through vector 08h
-    uint32_t steps_into_tick = 0;  // delay steps since the last tick
+    uint64_t ticks_delivered = 0; // timer interrupts raised through vector 08h
+    uint32_t steps_into_tick = 0; // delay steps since the last tick
     // Timer channel 2 (ports 42h, 43h) and the speaker gate (port 61h).
     struct speaker_sound {
-        uint32_t divisor = 0;           // channel 2 count while it sounded (0 stands for 65536)
+        uint32_t divisor = 0;                // channel 2 count while it sounded (0 stands for 65536)
         uint32_t from_tick = 0, to_tick = 0; // BIOS tick count at on and off
         uint64_t from_time = 0, to_time = 0; // virtual time in delay steps at on and off
-        bool sounding = true;           // not yet switched off
+        bool sounding = true;                // not yet switched off
     };
-    std::vector<speaker_sound> speaker;  // every sound since the PC started
-    bool pit2_high_next = false;         // the next byte to port 42h is the count's high byte
-    uint8_t pit2_low = 0;                // low byte waiting for its high byte
-    uint16_t pit2_count = 0;             // the programmed count (0 = 65536)
-    uint8_t port61 = 0;                  // bit 0 timer gate, bit 1 speaker data
+    std::vector<speaker_sound> speaker; // every sound since the PC started
+    bool pit2_high_next = false;        // the next byte to port 42h is the count's high byte
+    uint8_t pit2_low = 0;               // low byte waiting for its high byte
+    uint16_t pit2_count = 0;            // the programmed count (0 = 65536)
+    uint8_t port61 = 0;                 // bit 0 timer gate, bit 1 speaker data
     // ---- end of devices ----
 
 private:

@@ -131,8 +131,8 @@ struct process_body {
 };
 
 static run_result start_process(pc& p, const std::string& name, const std::string& program_path,
-                                const std::string& tail, const std::vector<std::string>& env_vars,
-                                uint16_t paragraphs, process_body body)
+                                const std::string& tail, const std::vector<std::string>& env_vars, uint16_t paragraphs,
+                                process_body body)
 {
     process* proc = new process;
     proc->name = name;
@@ -269,8 +269,7 @@ run_result run_program(pc& p, const std::string& name, const std::string& tail)
     return finish_top_level(p, r);
 }
 
-run_result run_host_program(pc& p, const std::string& name, const std::string& tail,
-                            const std::function<void()>& fn)
+run_result run_host_program(pc& p, const std::string& name, const std::string& tail, const std::function<void()>& fn)
 {
     sim_client_attach(backend_table(p));
     xfer_reset();

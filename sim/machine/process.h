@@ -13,10 +13,10 @@ namespace sim {
 
 // How a run ended.
 enum class run_end {
-    exited,     // the program (or the interpreter) exited; code holds its exit code
-    resident,   // it stayed resident (31h)
-    no_input,   // keyboard input ended while it waited (code 1)
-    not_found,  // no such program (error holds the DOS error)
+    exited,    // the program (or the interpreter) exited; code holds its exit code
+    resident,  // it stayed resident (31h)
+    no_input,  // keyboard input ended while it waited (code 1)
+    not_found, // no such program (error holds the DOS error)
 };
 
 struct run_result {
@@ -42,8 +42,7 @@ run_result run_program(pc& p, const std::string& name, const std::string& tail);
 // a prefix and its own memory; a DOS exit inside fn ends it. This image's
 // client is attached to p while it runs. fn must hold nothing that needs a
 // destructor across a call that may exit.
-run_result run_host_program(pc& p, const std::string& name, const std::string& tail,
-                            const std::function<void()>& fn);
+run_result run_host_program(pc& p, const std::string& name, const std::string& tail, const std::function<void()>& fn);
 
 // Makes host code the running program of p without a return point for its
 // exit (a test body calling core code directly): a DOS exit then aborts with

@@ -103,8 +103,8 @@ const sim_backend_table* backend_table(pc& p)
     if (!t)
         t.reset(new sim_backend_table{});
     // A PC made later at the address of one that is gone gets the same table.
-    *t = sim_backend_table{&p, p.mem(), memory_size, t_intr, t_call, t_entry, t_port_in, t_port_out,
-                           t_conventional, t_psp, t_alloc, t_free, t_delay, t_interrupts};
+    *t = sim_backend_table{&p,         p.mem(),        memory_size, t_intr,  t_call, t_entry, t_port_in,
+                           t_port_out, t_conventional, t_psp,       t_alloc, t_free, t_delay, t_interrupts};
     return t.get();
 }
 

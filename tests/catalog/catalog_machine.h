@@ -27,7 +27,11 @@ public:
     // Runs a probe entry ("create", "dump" ...) with its tail words.
     sim::run_result probe(const std::string& entry, const std::string& tail = "");
     std::string output() const { return fx ? fx->output : std::string(); }
-    void clear_output() { if (fx) fx->output.clear(); }
+    void clear_output()
+    {
+        if (fx)
+            fx->output.clear();
+    }
 
     sim::machine_desc desc;
     fs::path root;

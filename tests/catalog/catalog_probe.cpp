@@ -61,13 +61,11 @@ void dump_directories()
     for (int32_t pos = first_key(key_directory_id, key); pos != 0; pos = next_key(key_directory_id, key)) {
         uint8_t record[directory_record_max];
         report_engine_error(read_variable_record(file_avpa, pos, record, sizeof record));
-        put_format("dir %u %s @%ld\n", get_u16le(key), reinterpret_cast<char*>(record + 2),
-                   static_cast<long>(pos));
+        put_format("dir %u %s @%ld\n", get_u16le(key), reinterpret_cast<char*>(record + 2), static_cast<long>(pos));
     }
     for (int32_t pos = first_key(key_directory_leaf, key); pos != 0; pos = next_key(key_directory_leaf, key)) {
         char leaf[13];
-        put_format("leaf %u %s %u\n", get_u16le(key), extract_name12(key + 2, leaf),
-                   get_u16le(key + 14));
+        put_format("leaf %u %s %u\n", get_u16le(key), extract_name12(key + 2, leaf), get_u16le(key + 14));
     }
 }
 
@@ -165,7 +163,6 @@ int report()
     put_format("returned %d\n", back);
     return 0;
 }
-
 
 // Paths whose hash is target: "\Q", sixteen scrambled digits (so that the
 // hashes spread over every value) and one more character, under parent.

@@ -13,18 +13,18 @@ TEST(created_time, zones_and_daylight_time)
         uint8_t month, day, hour, minute, second;
         uint32_t seconds;
     } cases[] = {
-        {nullptr, 1993, 7, 1, 12, 0, 0, 741553200},        // PST8PDT in summer: 7 hours west
-        {nullptr, 1980, 1, 1, 0, 0, 0, 315561600},         // PST in winter: 8 hours west
+        {nullptr, 1993, 7, 1, 12, 0, 0, 741553200}, // PST8PDT in summer: 7 hours west
+        {nullptr, 1980, 1, 1, 0, 0, 0, 315561600},  // PST in winter: 8 hours west
         {"EST5EDT", 1994, 1, 15, 8, 30, 0, 758640600},
-        {"EST5EDT", 1994, 4, 3, 1, 59, 0, 765356340},      // first Sunday of April, before 02:00
-        {"EST5EDT", 1994, 4, 3, 2, 0, 0, 765352800},       // from 02:00 daylight time
-        {"EST5EDT", 1994, 10, 30, 1, 59, 0, 783496740},    // last Sunday of October, before 02:00
-        {"EST5EDT", 1994, 10, 30, 2, 0, 0, 783500400},     // from 02:00 standard time again
-        {"EST5", 1995, 6, 1, 12, 0, 0, 802026000},         // no daylight name: no daylight time
+        {"EST5EDT", 1994, 4, 3, 1, 59, 0, 765356340},   // first Sunday of April, before 02:00
+        {"EST5EDT", 1994, 4, 3, 2, 0, 0, 765352800},    // from 02:00 daylight time
+        {"EST5EDT", 1994, 10, 30, 1, 59, 0, 783496740}, // last Sunday of October, before 02:00
+        {"EST5EDT", 1994, 10, 30, 2, 0, 0, 783500400},  // from 02:00 standard time again
+        {"EST5", 1995, 6, 1, 12, 0, 0, 802026000},      // no daylight name: no daylight time
         {"GMT0", 1995, 6, 1, 12, 0, 0, 802008000},
-        {"CET-1CEST", 1995, 6, 1, 12, 0, 0, 802000800},    // east of UTC, in daylight time
+        {"CET-1CEST", 1995, 6, 1, 12, 0, 0, 802000800}, // east of UTC, in daylight time
         {"IST-5:30", 1996, 1, 1, 0, 0, 0, 820434600},
-        {"PST8PDT", 2000, 2, 29, 23, 59, 59, 951897599},   // leap day
+        {"PST8PDT", 2000, 2, 29, 23, 59, 59, 951897599}, // leap day
     };
     for (const auto& c : cases) {
         dos_date d{c.year, c.month, c.day, 0};

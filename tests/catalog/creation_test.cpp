@@ -108,8 +108,19 @@ TEST(catalog_creation, directory_records_keys_and_write_order)
     m.clear_output();
     ASSERT_EQ(m.probe("dump").code, 0) << m.output();
 
-    const char* paths[] = {"ABC:ONE\\SYS", "ABC:ONE", "A", "\\", "\\ZEM", "\\SYSTEM", "\\PUBLIC", "\\LOGIN",
-                           "\\MAIL", "\\DATA", "\\DATA\\LEDGER", "\\USERS", "\\USERS\\ANNA",
+    const char* paths[] = {"ABC:ONE\\SYS",
+                           "ABC:ONE",
+                           "A",
+                           "\\",
+                           "\\ZEM",
+                           "\\SYSTEM",
+                           "\\PUBLIC",
+                           "\\LOGIN",
+                           "\\MAIL",
+                           "\\DATA",
+                           "\\DATA\\LEDGER",
+                           "\\USERS",
+                           "\\USERS\\ANNA",
                            "\\USERS\\LONGNAME.DIR"};
     std::set<uint16_t> hashes;
     std::vector<std::string> want;
@@ -153,8 +164,8 @@ TEST(catalog_creation, directory_records_keys_and_write_order)
 TEST(catalog_creation, default_rules)
 {
     const std::string fd = "2147483645", ff = "2147483647";
-    auto rule = [](const char* dir, const std::string& key, const std::string& text, int specificity, const std::string& a,
-                   const std::string& b, const std::string& c) {
+    auto rule = [](const char* dir, const std::string& key, const std::string& text, int specificity,
+                   const std::string& a, const std::string& b, const std::string& c) {
         return "rule " + id_of(dir) + " [" + key + "] " + text + " " + std::to_string(specificity) + " " + a + " " + b +
                " " + c;
     };
@@ -257,8 +268,8 @@ protected:
 TEST_F(registration, child_before_parent_and_nothing_written_twice)
 {
     std::string first = run("register", "\\A\\B \\A\\B");
-    EXPECT_EQ(first, "\\A\\B " + id_of("\\A\\B") + "\n\\A\\B " + id_of("\\A\\B") + "\nfind \\A\\B " +
-                         id_of("\\A\\B") + "\nfind \\A\\B " + id_of("\\A\\B") + "\n");
+    EXPECT_EQ(first, "\\A\\B " + id_of("\\A\\B") + "\n\\A\\B " + id_of("\\A\\B") + "\nfind \\A\\B " + id_of("\\A\\B") +
+                         "\nfind \\A\\B " + id_of("\\A\\B") + "\n");
     std::string avpa = file_bytes(m.zem() / "AVPA.PAC");
     std::string avnx = file_bytes(m.zem() / "AVNX.PAC");
     std::map<std::string, long> at;
@@ -286,9 +297,9 @@ TEST_F(registration, colliding_paths_and_long_leaves)
                          "leaf " + id_of("\\DATA") + " ABCDEFGHIJKL " + id_of("\\DATA\\ABCDEFGHIJKLMNOP")),
               1);
     std::vector<std::string> dirs = directories(dump);
-    EXPECT_EQ(std::count(dirs.begin(), dirs.end(),
-                         "dir " + id_of("\\DATA\\ABCDEFGHIJKLMNOP") + " \\DATA\\ABCDEFGHIJKLMNOP"),
-              1);
+    EXPECT_EQ(
+        std::count(dirs.begin(), dirs.end(), "dir " + id_of("\\DATA\\ABCDEFGHIJKLMNOP") + " \\DATA\\ABCDEFGHIJKLMNOP"),
+        1);
 }
 
 } // namespace

@@ -23,7 +23,7 @@ TEST(find_rule, default_rules_of_a_netware_catalog)
         {"\\ZEM", "ASDB.PAC", "\\ZEM AS*.PAC", false},
         {"\\ZEM", "AVNX.PAC", "\\ZEM AV*.PAC", false},
         {"\\ZEM", "ZEM.EXE", "\\ZEM *.EXE", false},
-        {"\\ZEM", "TMP1.EXE", "\\ZEM TMP*", false}, // equal specificity: the later-written rule first
+        {"\\ZEM", "TMP1.EXE", "\\ZEM TMP*", false},    // equal specificity: the later-written rule first
         {"\\ZEM", "COMMANDS", "\\ZEM COMMANDS", true}, // a pattern equal to the name counts as found by name
         {"\\ZEM\\SUB", "X.EXE", "\\ZEM *.EXE", false},
         {"\\ZEM\\SUB", "README", "\\ *.*", false},
@@ -86,7 +86,8 @@ TEST(find_rule, a_header_of_another_layout_ends_with_the_integrity_error)
         sim::run_result run = m.probe("rule", "\\ZEM X.EXE");
         EXPECT_EQ(run.code, 5) << r.damage << "\n" << m.output();
         EXPECT_NE(m.output().find("ERROR: Catalog integrity error. Use ZOZOZUVU to recover!"), std::string::npos)
-            << r.damage << "\n" << m.output();
+            << r.damage << "\n"
+            << m.output();
     }
 }
 

@@ -11,9 +11,9 @@ TEST(pattern_specificity, examples)
         const char* pattern;
         int16_t specificity;
     } cases[] = {
-        {"*.*", 0},      {"*.EXE", 3},      {"TMP*", 3},        {"AS*.PAC", 5}, {"COMMANDS", 8},
-        {"DIRSTAMP.SYS", 11}, {"A*B", 1},   {"Q$*", 2},         {"NET$*", 4},   {"NET$B*.SYS", 8},
-        {"FILE?.TXT", 10}, {"*?.DAT", -1 + 3}, {"??", 6},       {"", 8},        {"README.", 11},
+        {"*.*", 0},           {"*.EXE", 3},       {"TMP*", 3}, {"AS*.PAC", 5}, {"COMMANDS", 8},
+        {"DIRSTAMP.SYS", 11}, {"A*B", 1},         {"Q$*", 2},  {"NET$*", 4},   {"NET$B*.SYS", 8},
+        {"FILE?.TXT", 10},    {"*?.DAT", -1 + 3}, {"??", 6},   {"", 8},        {"README.", 11},
     };
     for (const auto& c : cases)
         EXPECT_EQ(pattern_specificity(c.pattern), c.specificity) << c.pattern;

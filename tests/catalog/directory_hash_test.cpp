@@ -17,9 +17,11 @@ TEST(directory_hash, examples)
         {"\\SYSTEM", 11183},
         {"abc", 683},
         {"", 0},
-        {"\xE9", 32851},        // a byte above 0x7F adds a negative value
-        {"\xFF", 32663},        // h ends as 0x80000000: the remainder -32873 as a 16-bit pattern
-        {"\xFF" "A", 65},       // the top bit of 0x80000000 is shifted out
+        {"\xE9", 32851}, // a byte above 0x7F adds a negative value
+        {"\xFF", 32663}, // h ends as 0x80000000: the remainder -32873 as a 16-bit pattern
+        {"\xFF"
+         "A",
+         65},                                                  // the top bit of 0x80000000 is shifted out
         {"\\ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ", 27573}, // h overflows many times
         {"\\DIR\\SUB\\DEEPER\\LEVEL", 46225},
     };

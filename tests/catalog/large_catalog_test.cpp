@@ -37,9 +37,9 @@ std::set<std::string> make_tree(catalog_machine& m, int width)
 }
 
 struct directory_table {
-    std::map<std::string, uint16_t> id_of;        // path -> id
-    std::map<uint16_t, std::string> path_of;      // id -> path
-    std::map<uint16_t, std::string> leaf_key_of;  // id -> "parent leaf"
+    std::map<std::string, uint16_t> id_of;       // path -> id
+    std::map<uint16_t, std::string> path_of;     // id -> path
+    std::map<uint16_t, std::string> leaf_key_of; // id -> "parent leaf"
 };
 
 directory_table read_table(const std::string& dump)
@@ -204,7 +204,8 @@ TEST(large_catalog, legal_characters_long_paths_and_many_files)
         fs::create_directories(m.drive_root() / host);
     }
     for (int f = 0; f < files && !leaves.empty(); f++) {
-        std::string host = leaves[static_cast<size_t>(f) % leaves.size()].substr(1) + "/" + legal_name(static_cast<size_t>(f), true);
+        std::string host =
+            leaves[static_cast<size_t>(f) % leaves.size()].substr(1) + "/" + legal_name(static_cast<size_t>(f), true);
         for (char& ch : host)
             if (ch == '\\')
                 ch = '/';

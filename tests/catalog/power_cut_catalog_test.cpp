@@ -83,7 +83,8 @@ TEST(power_cut, every_write_of_a_catalog_creation)
             bool complete_set = true;
             for (uint16_t i = 0; i < catalog_file_count; i++) {
                 std::string dos = std::string(1, made_drive) + ":\\ZEM" + catalog_files[i].name;
-                bool done = headed.count(dos) || (how == replay::cut::whole && makes(changes[k]) && changes[k].path == dos);
+                bool done =
+                    headed.count(dos) || (how == replay::cut::whole && makes(changes[k]) && changes[k].path == dos);
                 complete_set = complete_set && done;
                 if (how == replay::cut::half || !done)
                     continue;

@@ -104,11 +104,7 @@ TEST_F(console, line_input_drops_what_is_beyond_the_buffer_up_to_the_enter)
         std::string read;
     };
     const row rows[] = {
-        {"F\r", 2, "F"},
-        {"FGH\r", 2, "F"},
-        {"abc\bd\r", 9, "abd"},
-        {"\r", 9, ""},
-        {"12345678901\r", 9, "12345678"},
+        {"F\r", 2, "F"}, {"FGH\r", 2, "F"}, {"abc\bd\r", 9, "abd"}, {"\r", 9, ""}, {"12345678901\r", 9, "12345678"},
     };
     for (const row& r : rows) {
         type(r.typed);

@@ -43,7 +43,7 @@ static int run_child()
 }
 
 extern "C" __attribute__((visibility("default"))) int velmora_program_entry(const sim_backend_table* t,
-                                                                           const char* entry)
+                                                                            const char* entry)
 {
     sim_client_attach(t);
     if (strcmp(entry, "count") == 0) {

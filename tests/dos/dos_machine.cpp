@@ -72,8 +72,7 @@ void dos_machine::write_description() const
             ini << k << " = " << v << "\n";
     }
     for (const auto& [letter, d] : drives) {
-        ini << "[drive " << letter << "]\ndir = " << dir(letter).filename().string() << "\nkind = " << d.kind
-            << "\n";
+        ini << "[drive " << letter << "]\ndir = " << dir(letter).filename().string() << "\nkind = " << d.kind << "\n";
         if (d.image)
             ini << "image = yes\n";
         if (!d.label.empty())
@@ -117,8 +116,8 @@ dos_result dos_machine::run_args(const std::vector<std::string>& args, const std
     fs::path run_dir = root / ("run" + std::to_string(++runs));
     fs::create_directories(run_dir);
     std::string cmd = "VELMORA_MACHINE=" + quoted((root / "machine.ini").string()) + " timeout -k 5 " +
-                      std::to_string(timeout_seconds * 4 + 60) + " " + quoted(dosrun_path().string()) +
-                      " --dos " + dos_option(dos) + " --timeout " + std::to_string(timeout_seconds);
+                      std::to_string(timeout_seconds * 4 + 60) + " " + quoted(dosrun_path().string()) + " --dos " +
+                      dos_option(dos) + " --timeout " + std::to_string(timeout_seconds);
     if (keys) {
         write_bytes(run_dir / "keys", *keys);
         cmd += " --keys " + quoted((run_dir / "keys").string());
@@ -181,8 +180,8 @@ std::vector<std::string> files_below(const fs::path& dir)
 bool unpack_image(const fs::path& image, const fs::path& dir, std::string* error)
 {
     fs::create_directories(dir);
-    std::string cmd = "MTOOLS_SKIP_CHECK=1 mcopy -s -m -n -i " + quoted(image.string()) + " '::*' " +
-                      quoted(dir.string()) + " 2>&1";
+    std::string cmd =
+        "MTOOLS_SKIP_CHECK=1 mcopy -s -m -n -i " + quoted(image.string()) + " '::*' " + quoted(dir.string()) + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     char buf[512];

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 // What the build made: dosrun, the DOS programs and diskettes, the test programs.
 fs::path build_dir();
 fs::path dosrun_path();
-fs::path dos_program(const std::string& name); // build/dos/NAME
+fs::path dos_program(const std::string& name);  // build/dos/NAME
 fs::path test_program(const std::string& name); // build/dos/tests/NAME
 
 // The DOS a case runs on: each case of the suite runs once on each.
@@ -33,29 +33,29 @@ std::vector<fs::path> dos_engine(dos_kind dos);
 std::string missing(const std::vector<fs::path>& files);
 
 // Skips the running test when something the run on DOS needs is not built.
-#define DOS_TEST_REQUIRE(dos, ...)                                                                  \
-    do {                                                                                             \
-        std::string why_ = ::dos_test::missing({__VA_ARGS__});                                       \
-        if (why_.empty())                                                                            \
-            why_ = ::dos_test::missing(::dos_test::dos_engine(dos));                                 \
-        if (!why_.empty())                                                                           \
-            GTEST_SKIP() << why_;                                                                    \
+#define DOS_TEST_REQUIRE(dos, ...)                                                                                     \
+    do {                                                                                                               \
+        std::string why_ = ::dos_test::missing({__VA_ARGS__});                                                         \
+        if (why_.empty())                                                                                              \
+            why_ = ::dos_test::missing(::dos_test::dos_engine(dos));                                                   \
+        if (!why_.empty())                                                                                             \
+            GTEST_SKIP() << why_;                                                                                      \
     } while (0)
 
 struct drive_spec {
-    std::string kind = "fixed";                // floppy | fixed | network
-    bool image = false;                        // a FAT image made from the folder for the run
+    std::string kind = "fixed"; // floppy | fixed | network
+    bool image = false;         // a FAT image made from the folder for the run
     std::string label;
-    std::string server, volume;                // network drives
-    std::map<std::string, std::string> extra;  // further keys of the section
+    std::string server, volume;               // network drives
+    std::map<std::string, std::string> extra; // further keys of the section
 };
 
 struct dos_result {
-    int code = -1;       // dosrun's exit code: the program's, 124 on timeout
-    std::string out;     // the program's standard output
-    std::string err;     // dosrun's own messages
-    std::string screen;  // the 25 lines of the text screen, when asked for
-    double seconds = 0;  // wall time of the run
+    int code = -1;      // dosrun's exit code: the program's, 124 on timeout
+    std::string out;    // the program's standard output
+    std::string err;    // dosrun's own messages
+    std::string screen; // the 25 lines of the text screen, when asked for
+    double seconds = 0; // wall time of the run
 };
 
 class dos_machine {
@@ -70,7 +70,7 @@ public:
     char current_drive = 'C';
     std::string clock; // "YYYY-MM-DD HH:MM:SS" the DOS clock starts at; empty: the host's
     std::vector<std::pair<std::string, std::string>> environment;
-    std::string cpu; // [machine] cpu; empty: the emulator's own
+    std::string cpu;                 // [machine] cpu; empty: the emulator's own
     std::vector<std::string> faults; // lines of [faults] ("3Fh 12 once")
 
     // Runs one DOS command line; keys, when given (also none), are its standard input.

@@ -46,15 +46,15 @@ TEST(fault_injector, says_its_usage_and_refuses_what_a_faults_line_could_not_be)
         {"", 1},
         {"3Fh", 1},
         {"3Fh 12", 1},
-        {"3F 12 once", 1},        // no h
-        {"13Fh 12 once", 1},      // AH is one byte
+        {"3F 12 once", 1},   // no h
+        {"13Fh 12 once", 1}, // AH is one byte
         {"3Gh 12 once", 1},
-        {"3Fh 0 once", 1},        // counted from 1
+        {"3Fh 0 once", 1}, // counted from 1
         {"3Fh 4294967295 once", 1},
         {"3Fh 99999999999 once", 1},
         {"3Fh 1x once", 1},
         {"3Fh 12 twice", 1},
-        {"3Fh 12 short", 1},      // only a write is cut short
+        {"3Fh 12 short", 1}, // only a write is cut short
         {"3Fh 12 once extra", 1},
         {"3fH 4294967294 ONCE", 0},
         {"40h 7 short", 0},
@@ -145,7 +145,9 @@ std::string fault_line(uint8_t service, uint32_t nth, sim::fault_mode mode)
 {
     char line[40];
     std::snprintf(line, sizeof line, "%02Xh %u %s", service, nth,
-                  mode == sim::fault_mode::once ? "once" : mode == sim::fault_mode::always ? "always" : "short");
+                  mode == sim::fault_mode::once     ? "once"
+                  : mode == sim::fault_mode::always ? "always"
+                                                    : "short");
     return line;
 }
 
@@ -353,8 +355,8 @@ TEST_P(installer_under_faults_in_dosbox, ends_soundly_with_the_simulated_pcs_exi
         dos_outcome folder = dos_run(what, false);
         if (folder.problem.empty() && folder.code == expected[i]) {
             image_only++;
-            std::printf("[ dosbox   ] %s: on the image %s%s, onto a folder as on the simulated PC (%d)\n",
-                        what.c_str(), ("exit " + std::to_string(got[i].code)).c_str(),
+            std::printf("[ dosbox   ] %s: on the image %s%s, onto a folder as on the simulated PC (%d)\n", what.c_str(),
+                        ("exit " + std::to_string(got[i].code)).c_str(),
                         got[i].problem.empty() ? "" : (", " + got[i].problem).c_str(), expected[i]);
             continue;
         }
@@ -372,8 +374,8 @@ TEST_P(installer_under_faults_in_dosbox, ends_soundly_with_the_simulated_pcs_exi
     RecordProperty("dos_runs", static_cast<int>(nths.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(file_services, installer_under_faults_in_dosbox, ::testing::ValuesIn(test::fault_sweep_cases(swept_services)),
-                         test::fault_sweep_case_name);
+INSTANTIATE_TEST_SUITE_P(file_services, installer_under_faults_in_dosbox,
+                         ::testing::ValuesIn(test::fault_sweep_cases(swept_services)), test::fault_sweep_case_name);
 
 } // namespace
 } // namespace dos_test

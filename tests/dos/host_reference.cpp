@@ -49,12 +49,11 @@ std::string clock_for(uint32_t created_time, const std::string& tz)
         gmtime_r(&local, &t);
         dos_date d{static_cast<uint16_t>(t.tm_year + 1900), static_cast<uint8_t>(t.tm_mon + 1),
                    static_cast<uint8_t>(t.tm_mday), static_cast<uint8_t>(t.tm_wday)};
-        dos_time dt{static_cast<uint8_t>(t.tm_hour), static_cast<uint8_t>(t.tm_min), static_cast<uint8_t>(t.tm_sec),
-                    0};
+        dos_time dt{static_cast<uint8_t>(t.tm_hour), static_cast<uint8_t>(t.tm_min), static_cast<uint8_t>(t.tm_sec), 0};
         if (unix_time(&d, &dt, &zone) == created_time) {
             char text[80]; // room for any int the fields could hold
-            std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
-                          t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                          t.tm_hour, t.tm_min, t.tm_sec);
             return text;
         }
     }

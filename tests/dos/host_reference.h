@@ -26,8 +26,7 @@ struct host_result {
 // line of the description's [faults] counted come back in it, in order;
 // before, when given, sees the PC before the program starts.
 host_result run_host(const sim::machine_desc& m, const std::string& program, const std::string& keys,
-                     std::vector<uint32_t>* seen = nullptr,
-                     const std::function<void(sim::pc&)>& before = nullptr);
+                     std::vector<uint32_t>* seen = nullptr, const std::function<void(sim::pc&)>& before = nullptr);
 
 // The local clock "YYYY-MM-DD HH:MM:SS" at which a catalog created under TZ
 // (empty: unset) gets created_time; empty when no local time does.

@@ -57,11 +57,10 @@ TEST_P(installer_in_dosbox, writes_the_catalog_and_the_dialogue_of_the_host_buil
 }
 
 INSTANTIATE_TEST_SUITE_P(drives, installer_in_dosbox,
-                         ::testing::Combine(DOS_KINDS,
-                                            ::testing::Values(install_case{"plain_image", plain_image},
-                                                              install_case{"plain_folder", plain_folder},
-                                                              install_case{"netware", netware_drive},
-                                                              install_case{"netware_image", netware_image})),
+                         ::testing::Combine(DOS_KINDS, ::testing::Values(install_case{"plain_image", plain_image},
+                                                                         install_case{"plain_folder", plain_folder},
+                                                                         install_case{"netware", netware_drive},
+                                                                         install_case{"netware_image", netware_image})),
                          [](const ::testing::TestParamInfo<std::tuple<dos_kind, install_case>>& i) {
                              return std::string(dos_name(std::get<0>(i.param))) + "_" + std::get<1>(i.param).name;
                          });
@@ -102,11 +101,11 @@ TEST_P(installer_on_each_dos, reinstalls_the_software_and_keeps_the_catalog)
 // nothing more, as on the host.
 struct end_case {
     const char* prompt;
-    bool standalone;     // INSTALLS.EXE from ZEMDISTS.IMG onto a hard-disk image C, else onto F
-    char start;          // current drive at start
-    bool diskette;       // the distribution diskette in A
-    bool zem_exists;     // \ZEM on the target before the run
-    std::string keys;    // the key file, which ends at the prompt
+    bool standalone;  // INSTALLS.EXE from ZEMDISTS.IMG onto a hard-disk image C, else onto F
+    char start;       // current drive at start
+    bool diskette;    // the distribution diskette in A
+    bool zem_exists;  // \ZEM on the target before the run
+    std::string keys; // the key file, which ends at the prompt
 };
 
 TEST_P(installer_on_each_dos, ends_at_the_end_of_input_at_each_prompt_as_on_the_host)

@@ -103,12 +103,26 @@ TEST_P(monitor_in_dosbox, is_found_again_and_switched_off_and_on)
     note_time("monitor_on_off", r);
     std::vector<std::string> out = text_lines(r.out);
     expect_in_order(out,
-                    {banner, "ZEMWATCH: Installation complete", "exit 0", "C 0000 0000 0000 0000 0080 0000 0001 0001",
-                     banner, "ZEMWATCH: ZEMWATCH is already installed", "exit 1", banner,
-                     "ZEMWATCH: ZEMWATCH disabled", "exit 0", banner, "ZEMWATCH: ZEMWATCH is already disabled",
-                     "exit 1", "C 0001 0001 0000 0000 0080 0000 0001 0001", "O DATA\\GHOST.DAT CF=0",
-                     banner, "ZEMWATCH: Installation complete", "exit 0",
-                     "C 0000 0000 0000 0000 0080 0000 0001 0001", "O DATA\\GHOST2.DAT CF=1 AX=0002"},
+                    {banner,
+                     "ZEMWATCH: Installation complete",
+                     "exit 0",
+                     "C 0000 0000 0000 0000 0080 0000 0001 0001",
+                     banner,
+                     "ZEMWATCH: ZEMWATCH is already installed",
+                     "exit 1",
+                     banner,
+                     "ZEMWATCH: ZEMWATCH disabled",
+                     "exit 0",
+                     banner,
+                     "ZEMWATCH: ZEMWATCH is already disabled",
+                     "exit 1",
+                     "C 0001 0001 0000 0000 0080 0000 0001 0001",
+                     "O DATA\\GHOST.DAT CF=0",
+                     banner,
+                     "ZEMWATCH: Installation complete",
+                     "exit 0",
+                     "C 0000 0000 0000 0000 0080 0000 0001 0001",
+                     "O DATA\\GHOST2.DAT CF=1 AX=0002"},
                     r.out);
     expect_alert(m, "ALERT.SCR", "\\DATA\\GHOST2.DAT");
 }
@@ -119,7 +133,7 @@ TEST_P(monitor_in_dosbox, its_messages_and_exit_codes_are_the_host_builds)
 {
     monitor_machine m("monitor-messages", GetParam());
     m.put_catalog(catalog);
-    const std::vector<std::string> runs = {"",   "/on", "/on", "/off", "/off", "on",       "/d",
+    const std::vector<std::string> runs = {"",   "/on", "/on",  "/off",     "/off",    "on",   "/d",
                                            "/u", "/x",  "/ONX", "/off /on", "/u /off", "a b c"};
     std::vector<std::string> lines;
     for (const std::string& a : runs) {
@@ -242,8 +256,8 @@ TEST_P(monitor_in_dosbox, takes_the_catalog_along_the_path_from_the_netware_driv
     dos_result r = m.run_batch(lines);
     note_time("monitor_netware_path", r);
     expect_in_order(text_lines(r.out),
-                    {"ZEMWATCH: Installation complete", "exit 0", "O DATA\\GHOST.DAT CF=1 AX=0002", "S NET.SCR ticks=",
-                     "O F:\\DATA\\PLAIN.TXT CF=0", "C 0000 0000 0000 0000"},
+                    {"ZEMWATCH: Installation complete", "exit 0", "O DATA\\GHOST.DAT CF=1 AX=0002",
+                     "S NET.SCR ticks=", "O F:\\DATA\\PLAIN.TXT CF=0", "C 0000 0000 0000 0000"},
                     r.out);
     expect_alert(m, "NET.SCR", "\\DATA\\GHOST.DAT");
     EXPECT_FALSE(fs::exists(m.c() / "ZEM")) << "nothing of the catalog on C";
@@ -264,17 +278,17 @@ TEST_P(monitor_in_dosbox, refuses_a_phantom_opened_run_or_opened_by_fcb)
     m.put_file("\\DATA\\ZERO.DAT", "");
     std::vector<std::string> lines = with_exit_code(zemwatch + " /on");
     // A command tail holds at most 126 characters: one probe run per step.
-    for (const char* step : {"A - O DATA\\GHOST.DAT S H.SCR", "A - F FGHOST.DAT S F.SCR", "A - X DATA\\GHOST.EXE ; S X.SCR",
-                             "O DATA\\GHOST.EXE O DATA\\PLAIN.TXT O DATA\\ZERO.DAT", "A - O DATA\\GHOST.DAT S H2.SCR P -"})
+    for (const char* step :
+         {"A - O DATA\\GHOST.DAT S H.SCR", "A - F FGHOST.DAT S F.SCR", "A - X DATA\\GHOST.EXE ; S X.SCR",
+          "O DATA\\GHOST.EXE O DATA\\PLAIN.TXT O DATA\\ZERO.DAT", "A - O DATA\\GHOST.DAT S H2.SCR P -"})
         lines.push_back(std::string("PROBE ") + step);
     dos_result r = m.run_batch(lines, true);
     note_time("monitor_refusals", r);
     std::vector<std::string> out = text_lines(r.out);
     expect_in_order(out,
                     {"ZEMWATCH: Installation complete", "exit 0", "O DATA\\GHOST.DAT CF=1 AX=0002",
-                     "S H.SCR ticks=", "F FGHOST.DAT AL=FF", "X DATA\\GHOST.EXE CF=1 AX=0002",
-                     "O DATA\\GHOST.EXE CF=0", "O DATA\\PLAIN.TXT CF=0", "O DATA\\ZERO.DAT CF=0",
-                     "O DATA\\GHOST.DAT CF=1 AX=0002"},
+                     "S H.SCR ticks=", "F FGHOST.DAT AL=FF", "X DATA\\GHOST.EXE CF=1 AX=0002", "O DATA\\GHOST.EXE CF=0",
+                     "O DATA\\PLAIN.TXT CF=0", "O DATA\\ZERO.DAT CF=0", "O DATA\\GHOST.DAT CF=1 AX=0002"},
                     r.out);
     expect_alert(m, "H.SCR", "\\DATA\\GHOST.DAT");
     expect_alert(m, "F.SCR", "\\FGHOST.DAT");
@@ -313,8 +327,8 @@ TEST_P(monitor_in_dosbox, a_program_started_through_the_hook_runs_two_more)
     note_time("monitor_children", r);
     expect_in_order(text_lines(r.out),
                     {"ZEMWATCH: Installation complete", "exit 0", "O DATA\\GHOST.DAT CF=1 AX=0002",
-                     "X PROBE.COM CF=0 AX=", "S CHILD.SCR ticks=", "O DATA\\PLAIN.TXT CF=0", "X PROBE.COM CF=0 AX=",
-                     "C 0000 0000 0000 0000", "O DATA\\PLAIN.TXT CF=0", "exit 0"},
+                     "X PROBE.COM CF=0 AX=", "S CHILD.SCR ticks=", "O DATA\\PLAIN.TXT CF=0",
+                     "X PROBE.COM CF=0 AX=", "C 0000 0000 0000 0000", "O DATA\\PLAIN.TXT CF=0", "exit 0"},
                     r.out);
     for (const std::string& l : text_lines(r.out)) {
         if (l.compare(0, 2, "X ") == 0) {
@@ -354,8 +368,8 @@ TEST_P(monitor_in_dosbox, timer_ticks_during_the_hooks_own_dos_calls)
     std::vector<std::string> out = text_lines(r.out);
     expect_in_order(out,
                     {"ZEMWATCH: Installation complete", "O DATA\\GHOST.DAT CF=1 AX=0002", "S T.SCR",
-                     "C 0000 0000 0000 0000", "O DATA\\GHOST2.DAT CF=1 AX=0002", "S T2.SCR",
-                     "O DATA\\PLAIN.TXT CF=0", "C 0000 0000 0000 0000"},
+                     "C 0000 0000 0000 0000", "O DATA\\GHOST2.DAT CF=1 AX=0002", "S T2.SCR", "O DATA\\PLAIN.TXT CF=0",
+                     "C 0000 0000 0000 0000"},
                     r.out);
     catcher_report c = catcher_of(out, "T.SCR");
     EXPECT_EQ(c.box, 1);

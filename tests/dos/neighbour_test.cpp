@@ -20,8 +20,8 @@ const std::string zemwatch = "C:\\ZEM\\ZEMWATCH";
 
 struct neighbour_case {
     const char* name;
-    std::vector<std::string> start; // the batch lines that make the monitor and its neighbours resident
-    bool netshell_by_dosrun;        // NETSHELL loaded by dosrun before the batch, else by the batch
+    std::vector<std::string> start;   // the batch lines that make the monitor and its neighbours resident
+    bool netshell_by_dosrun;          // NETSHELL loaded by dosrun before the batch, else by the batch
     std::vector<std::string> started; // what the start says, in order
     bool touches = false;             // wait for the touch file to be written through the hooks
 };
@@ -84,22 +84,25 @@ TEST_P(monitor_beside_others, installs_refuses_a_phantom_and_is_found_again)
          {"PROBE C - A - O DATA\\GHOST.DAT S A1.SCR O DATA\\PLAIN.TXT O F:\\DATA\\PLAIN.TXT E DATA\\PLAIN.TXT"},
          c.touches ? std::vector<std::string>{"PROBE W 210 O DATA\\PLAIN.TXT E ZEM\\ASFT.PAC"}
                    : std::vector<std::string>{},
-         with_exit_code(zemwatch + " /on"), with_exit_code(zemwatch + " /off"), {"PROBE O DATA\\GHOST.DAT"},
-         with_exit_code(zemwatch + " /on"), {"PROBE A - O DATA\\GHOST2.DAT S A3.SCR C -", "NEIGHBOR ?"}});
+         with_exit_code(zemwatch + " /on"),
+         with_exit_code(zemwatch + " /off"),
+         {"PROBE O DATA\\GHOST.DAT"},
+         with_exit_code(zemwatch + " /on"),
+         {"PROBE A - O DATA\\GHOST2.DAT S A3.SCR C -", "NEIGHBOR ?"}});
     dos_result r = m.run_batch(lines, false, 90);
     note_time(std::string("monitor_beside_") + c.name, r);
     std::vector<std::string> out = text_lines(r.out);
-    expect_in_order(out,
-                    lines_of({c.started,
-                              {"C 0000 0000 0000 0000 0080 0000 0001 0001", "O DATA\\GHOST.DAT CF=1 AX=0002",
-                               "S A1.SCR ticks=", "O DATA\\PLAIN.TXT CF=0", "O F:\\DATA\\PLAIN.TXT CF=0", "E DATA\\PLAIN.TXT CF=0"},
-                              c.touches ? std::vector<std::string>{"O DATA\\PLAIN.TXT CF=0", "E ZEM\\ASFT.PAC CF=0"}
-                                        : std::vector<std::string>{},
-                              {                               "ZEMWATCH: ZEMWATCH is already installed", "exit 1", "ZEMWATCH: ZEMWATCH disabled",
-                               "exit 0", "O DATA\\GHOST.DAT CF=0", "ZEMWATCH: Installation complete", "exit 0",
-                               "O DATA\\GHOST2.DAT CF=1 AX=0002", "S A3.SCR ticks=", "C 0000 0000 0000 0000",
-                               "INT 21h "}}),
-                    r.out);
+    expect_in_order(
+        out,
+        lines_of({c.started,
+                  {"C 0000 0000 0000 0000 0080 0000 0001 0001", "O DATA\\GHOST.DAT CF=1 AX=0002",
+                   "S A1.SCR ticks=", "O DATA\\PLAIN.TXT CF=0", "O F:\\DATA\\PLAIN.TXT CF=0", "E DATA\\PLAIN.TXT CF=0"},
+                  c.touches ? std::vector<std::string>{"O DATA\\PLAIN.TXT CF=0", "E ZEM\\ASFT.PAC CF=0"}
+                            : std::vector<std::string>{},
+                  {"ZEMWATCH: ZEMWATCH is already installed", "exit 1", "ZEMWATCH: ZEMWATCH disabled", "exit 0",
+                   "O DATA\\GHOST.DAT CF=0", "ZEMWATCH: Installation complete", "exit 0",
+                   "O DATA\\GHOST2.DAT CF=1 AX=0002", "S A3.SCR ticks=", "C 0000 0000 0000 0000", "INT 21h "}}),
+        r.out);
     for (const std::string& l : out)
         if (l.compare(0, 2, "S ") == 0) {
             EXPECT_TRUE(l.size() > 6 && l.compare(l.size() - 6, 6, " box=1") == 0) << "no alert: " << l;
@@ -112,9 +115,8 @@ TEST_P(monitor_beside_others, installs_refuses_a_phantom_and_is_found_again)
     // LH put the monitor above 640 KiB: the vector it hooked (or the one
     // NEIGHBOR chains to) points there.
     if (std::string(c.name).find("high") != std::string::npos) {
-        long at = segment_after(out, std::string(c.name).find("neighbour") != std::string::npos
-                                         ? "NEIGHBOR: resident over "
-                                         : "INT 21h ");
+        long at = segment_after(
+            out, std::string(c.name).find("neighbour") != std::string::npos ? "NEIGHBOR: resident over " : "INT 21h ");
         EXPECT_GE(at, 0xA000) << r.out;
     }
 }

@@ -12,8 +12,8 @@ const std::string old_processor = "This program needs an 80386 processor or late
 
 struct processor_case {
     const char* name;
-    const char* cpu;     // [machine] cpu
-    bool runs;           // a 386: the program goes on as on any other
+    const char* cpu; // [machine] cpu
+    bool runs;       // a 386: the program goes on as on any other
 };
 
 void PrintTo(const processor_case& c, std::ostream* os) { *os << c.name; }

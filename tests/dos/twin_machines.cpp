@@ -107,8 +107,8 @@ void expect_same_catalog(const twin_machines& m, const target& t)
             EXPECT_GT(dos_bytes.size(), logical_end) << f;
             host_bytes.resize(std::min(host_bytes.size(), dos_bytes.size()));
         }
-        EXPECT_TRUE(dos_bytes == host_bytes) << f << ": " << dos_bytes.size() << " bytes in DOSBox, "
-                                             << host_bytes.size() << " on the sim";
+        EXPECT_TRUE(dos_bytes == host_bytes)
+            << f << ": " << dos_bytes.size() << " bytes in DOSBox, " << host_bytes.size() << " on the sim";
     }
 }
 

@@ -17,8 +17,8 @@ extern const std::string time_zone;
 // A target drive of the installer as both PCs see it.
 struct target {
     char letter;
-    drive_spec dos;          // in DOSBox
-    sim::drive_kind kind;    // on the sim
+    drive_spec dos;       // in DOSBox
+    sim::drive_kind kind; // on the sim
     std::string label, server;
 };
 

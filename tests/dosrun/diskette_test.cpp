@@ -15,7 +15,6 @@ namespace fs = std::filesystem;
 using dosrun_test::mtools;
 using dosrun_test::read_file;
 
-
 struct edition {
     const char* image;
     const char* installer; // built as
@@ -37,7 +36,8 @@ TEST(diskette, holds_the_distribution_in_its_order)
             << e.image;
         EXPECT_EQ(mtools("mtype -i " + img + " ::/AUTOEXEC.BAT"), "@ECHO OFF\r\nPATH A:\\\r\nZOZOZUVU\r\n");
         EXPECT_EQ(mtools("mtype -i " + img + " ::/CONFIG.SYS"), "FILES=20\r\nBUFFERS=20\r\n");
-        EXPECT_EQ(mtools("mtype -i " + img + " ::/ZEM.HLP"), "VELMORA-STANDIN\r\nZEM.HLP of the distribution diskette\r\n");
+        EXPECT_EQ(mtools("mtype -i " + img + " ::/ZEM.HLP"),
+                  "VELMORA-STANDIN\r\nZEM.HLP of the distribution diskette\r\n");
         EXPECT_EQ(mtools("mtype -i " + img + " ::/ZOZOZUVU.EXE"), read_file(std::string(DOS_DIR) + "/ZOZOZUVU.EXE"));
         struct program {
             const char* on_diskette;

@@ -27,8 +27,11 @@ TEST(dosrun, exit_code_is_the_programs_or_dosruns_own)
     m.add_probe("c", "PROBE.EXE");
     std::ofstream(m.root / "c" / "TRY.BAT", std::ios::binary) << "@echo off\r\nPROBE EXIT 9\r\nPROBE EXIT 5\r\n";
     static const exit_case cases[] = {
-        {"PROBE EXIT 0", 0},     {"PROBE EXIT 1", 1},   {"PROBE EXIT 7", 7},
-        {"PROBE EXIT 128", 128}, {"PROBE EXIT 255", 255},
+        {"PROBE EXIT 0", 0},
+        {"PROBE EXIT 1", 1},
+        {"PROBE EXIT 7", 7},
+        {"PROBE EXIT 128", 128},
+        {"PROBE EXIT 255", 255},
         {"--timeout 2 PROBE HANG", 124}, // the time limit
         {"NOSUCH", 127},                 // DOS found no command
         {"-- PROBE EXIT 3", 3},
@@ -46,8 +49,8 @@ TEST(dosrun, bad_arguments_are_refused)
 {
     machine m;
     m.describe(plain_machine, {"c"});
-    for (const char* args : {"", "--timeout 0 PROBE", "--timeout x PROBE", "--keys", "--colour red PROBE",
-                             "--dos qemu PROBE", "--dos"}) {
+    for (const char* args :
+         {"", "--timeout 0 PROBE", "--timeout x PROBE", "--keys", "--colour red PROBE", "--dos qemu PROBE", "--dos"}) {
         dosrun_test::result r = m.run(args);
         EXPECT_EQ(r.code, 2) << args;
         EXPECT_NE(r.err.find("usage: dosrun"), std::string::npos) << args;
@@ -63,7 +66,8 @@ TEST(dosrun, keys_are_standard_input_and_output_is_standard_output)
     machine m;
     m.describe(plain_machine, {"c"});
     m.add_probe("c", "PROBE.EXE");
-    std::string keys = "f\rdemo\r\x1b" "100%\r";
+    std::string keys = "f\rdemo\r\x1b"
+                       "100%\r";
     std::ofstream(m.root / "keys.txt", std::ios::binary) << keys;
     dosrun_test::result r = m.run("--keys keys.txt PROBE ECHO");
     EXPECT_EQ(r.code, 0) << r.err;
@@ -138,7 +142,7 @@ TEST(dosrun, keys_dosbox_cannot_honour_are_refused_by_name)
         {"[drive C]\ndir = c\nimage = yes\n[drive D]\ndir = c\nimage = yes\n", "[drive D] image"},
         {"[machine]\ndrive = A\n[drive A]\nkind = floppy\npresent = no\n[drive C]\ndir = c\n", "drive"},
         {"[drive C]\ndir = c\nimage = yes\nfree = 40000000\n", "free, cluster"}, // beyond FAT16's clusters
-        {"[machine]\ncpu = 286\n[drive C]\ndir = c\n", "cpu"}, // DOSBox-X's processors, not 0.74's
+        {"[machine]\ncpu = 286\n[drive C]\ndir = c\n", "cpu"},                   // DOSBox-X's processors, not 0.74's
         {"[machine]\ncpu = 8086\n[drive C]\ndir = c\n", "cpu"},
     };
     for (const refusal_case& c : cases) {

@@ -22,9 +22,8 @@ namespace fs = std::filesystem;
 using dosrun_test::mtools;
 using dosrun_test::read_file;
 
-constexpr uint16_t phantom_date = (15 << 9) | (6 << 5) | 14;   // 1995-06-14
-constexpr uint16_t phantom_time = (18 << 11) | (5 << 5) | 31;  // 18:05, seconds field 31: 62 seconds
-
+constexpr uint16_t phantom_date = (15 << 9) | (6 << 5) | 14;  // 1995-06-14
+constexpr uint16_t phantom_time = (18 << 11) | (5 << 5) | 31; // 18:05, seconds field 31: 62 seconds
 
 // A folder: files put in out of name order, a phantom, a read-only hidden
 // file, a subdirectory with a file.

@@ -78,8 +78,7 @@ TEST(netshell, answers_the_shell_services_for_its_drive)
         {network_machine, "NWPROBE Q",
          "F005 AL=01\r\nF002 AL=01\r\nEF02 00\r\nEF04 ONE\r\nE900 AX=0000\r\nE201 AL=9B \r\n"},
         // the network drive as a hard-disk image
-        {"[drive C]\ndir = c\n[drive F]\ndir = f\nkind = network\nserver = ONE\ncwd = DATA\nimage = yes\n",
-         "NWPROBE F",
+        {"[drive C]\ndir = c\n[drive F]\ndir = f\nkind = network\nserver = ONE\ncwd = DATA\nimage = yes\n", "NWPROBE F",
          "F005 AL=01\r\nF002 AL=01\r\nEF02 01\r\nEF04 ONE\r\nE900 AX=0101\r\nE201 AL=00 SYS:DATA\r\n"},
         // the root of the volume
         {"[drive C]\ndir = c\n[drive F]\ndir = f\nkind = network\nserver = FS386\n", "NWPROBE F",

@@ -19,7 +19,6 @@ namespace {
 
 class check_test : public engine_fixture {
 protected:
-
     // An index of 200 two-byte keys (leaves at 512, 1024, ...) and a
     // variable-length file with free areas; both closed and sound.
     void SetUp() override
@@ -200,8 +199,8 @@ TEST_F(check_test, pac_dump_of_a_logical_end_beyond_the_file)
     std::string dump = run_pac("dump " + host_path("C.FIX"), "", &code);
     EXPECT_EQ(code, 0);
     EXPECT_NE(dump.find(std::to_string(chain_head) + " released"), std::string::npos) << dump;
-    EXPECT_NE(dump.find("the slots up to the logical end 2147483647 lie beyond the end of the file"),
-              std::string::npos) << dump;
+    EXPECT_NE(dump.find("the slots up to the logical end 2147483647 lie beyond the end of the file"), std::string::npos)
+        << dump;
     EXPECT_LT(dump.size(), 4096u) << dump;
 }
 
@@ -268,7 +267,8 @@ TEST(pac_shell_test, runs_operations_from_standard_input)
 // err=; help lists every operation with its arguments.
 TEST(pac_shell_test, refusals_names_and_help)
 {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("velmora-pac-names-" + std::to_string(getpid()));
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("velmora-pac-names-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::string start = "init_engine 10 32 4\ncreate_index_file 0 C:\\N.IDX 4 0 0 0 1024 0\n";
     struct row {
@@ -283,8 +283,10 @@ TEST(pac_shell_test, refusals_names_and_help)
         {"", "find_key 0\n", 1, "error: find_key takes 2 arguments, 1 given\n"},
         {"", "init_engine 1 2 3 4\n", 1, "error: init_engine takes 3 arguments, 4 given\n"},
         {"", "close_file x 0\n", 1, "error: close_file: malformed argument 1: x\n"},
-        {"", "help\n", 0, "  create_index_file file name key_length key_type duplicates member_count extension_size mode\n"},
-        {"", "help\n", 0, "  err     the engine's error cell after the operation, 0 for none (pac error CODE names it)\n"},
+        {"", "help\n", 0,
+         "  create_index_file file name key_length key_type duplicates member_count extension_size mode\n"},
+        {"", "help\n", 0,
+         "  err     the engine's error cell after the operation, 0 for none (pac error CODE names it)\n"},
     };
     for (const row& r : rows) {
         std::filesystem::remove(dir / "N.IDX");

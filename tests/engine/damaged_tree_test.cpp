@@ -93,8 +93,8 @@ TEST_F(damaged_tree_test, a_change_that_no_longer_fits_the_tree_ends_fatally)
          },
          add_past_the_leaf_into_the_root, "\nkeyed-file fatal error #240.", "settle_right"},
         {"a leaf's right link leads to the root: a split would give the root a left link",
-         [](bytes& b) { set32(b, 512, root_at); }, split_the_leaf_before_the_root,
-         "\nkeyed-file fatal error #240.", "link_right_neighbour"},
+         [](bytes& b) { set32(b, 512, root_at); }, split_the_leaf_before_the_root, "\nkeyed-file fatal error #240.",
+         "link_right_neighbour"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);

@@ -142,11 +142,11 @@ TEST_F(open_test, header_checks_close_the_handle_again)
         int16_t want;
     };
     const row rows[] = {
-        {0, 98, err_bad_format_id},       {16, 0x63, err_update_flag_c}, {16, 1, err_not_closed_properly},
-        {10, 3, err_bad_file_type},       {3, 4, err_node_size_too_large}, {58, 65, err_bad_key_length},
-        {60, 32, err_bad_member},         {62, 1, err_bad_member},       {17, 2, err_bad_key_type},
-        {17, 8, err_bad_key_type},        {54, 200, err_node_too_small}, {64 + 58, 200, err_bad_key_length},
-        {64 + 62, 2, err_bad_member},     {128 + 0, 0, err_bad_format_id},
+        {0, 98, err_bad_format_id},   {16, 0x63, err_update_flag_c},   {16, 1, err_not_closed_properly},
+        {10, 3, err_bad_file_type},   {3, 4, err_node_size_too_large}, {58, 65, err_bad_key_length},
+        {60, 32, err_bad_member},     {62, 1, err_bad_member},         {17, 2, err_bad_key_type},
+        {17, 8, err_bad_key_type},    {54, 200, err_node_too_small},   {64 + 58, 200, err_bad_key_length},
+        {64 + 62, 2, err_bad_member}, {128 + 0, 0, err_bad_format_id},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.at);
@@ -435,9 +435,9 @@ TEST_F(errors_test, writing_an_empty_record_touches_no_data)
 {
     struct row {
         const char* what;
-        uint16_t space;       // the area's space
-        const char* header;   // its header afterwards
-        const char* at_data;  // the bytes at its data position afterwards, up to the next area
+        uint16_t space;      // the area's space
+        const char* header;  // its header afterwards
+        const char* at_data; // the bytes at its data position afterwards, up to the next area
     };
     const row rows[] = {
         {"no split: the area keeps its space", 4, "fafa04000000", "33333333"},

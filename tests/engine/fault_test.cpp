@@ -19,7 +19,7 @@ namespace {
 struct injected {
     uint8_t service; // AH of the failing call, or 0x40 with cut
     uint32_t nth;
-    bool cut;        // the write stores half its bytes instead of failing
+    bool cut; // the write stores half its bytes instead of failing
 };
 
 std::string describe(const injected& f)
@@ -68,7 +68,11 @@ public:
 
     // Member 0 of prepare_root_split or prepare_middle_split, one key taken out.
     int16_t delete_pending() { return delete_key(0, key2(pending).data(), pending * 10); }
-    void prepare_deletion() { prepare_middle_split(); pending = 40; }
+    void prepare_deletion()
+    {
+        prepare_middle_split();
+        pending = 40;
+    }
     void verify_deletion(int16_t rc);
 
     // Fixed-length file with released records on the chain.
@@ -337,9 +341,9 @@ void fault_test::verify_fixed_chain(int16_t rc)
         live.insert(p);
     int32_t count = record_count(0);
     if (rc == 0 && count == static_cast<int32_t>(live.size()) + 1)
-        live.insert(got);      // allocated
+        live.insert(got); // allocated
     else if (rc == 0)
-        live.erase(got);       // released
+        live.erase(got); // released
     EXPECT_EQ(record_count(0), static_cast<int32_t>(live.size()));
     // A record the fault left in use keeps its bytes.
     for (const auto& [p, data] : slots)
@@ -378,7 +382,8 @@ TEST_F(fault_test, new_variable_record_reusing_a_free_area)
 
 TEST_F(fault_test, variable_record_written_with_a_split)
 {
-    run_scenario({&fault_test::prepare_variable, &fault_test::write_with_split, &fault_test::verify_variable, io_codes});
+    run_scenario(
+        {&fault_test::prepare_variable, &fault_test::write_with_split, &fault_test::verify_variable, io_codes});
 }
 
 TEST_F(fault_test, new_fixed_record_growing_the_file)
@@ -399,8 +404,8 @@ TEST_F(fault_test, new_fixed_record_from_the_chain)
 
 TEST_F(fault_test, release_fixed_record)
 {
-    run_scenario({&fault_test::prepare_fixed_chain, &fault_test::release_live, &fault_test::verify_fixed_chain,
-                  io_codes});
+    run_scenario(
+        {&fault_test::prepare_fixed_chain, &fault_test::release_live, &fault_test::verify_fixed_chain, io_codes});
 }
 
 } // namespace

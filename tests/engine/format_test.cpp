@@ -11,7 +11,7 @@ TEST_F(format_test, header_regions_by_kind)
 {
     struct row {
         const char* name;
-        int kind; // 0 fixed, 1 variable, 2 index
+        int kind;      // 0 fixed, 1 variable, 2 index
         uint16_t arg;  // record length, or member count
         size_t region; // bytes before the first record or node
     };
@@ -24,9 +24,10 @@ TEST_F(format_test, header_regions_by_kind)
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         std::string path = std::string("C:\\") + r.name;
-        int16_t rc = r.kind == 0   ? create_data_file(file, path.c_str(), r.arg, 1024, 0)
-                     : r.kind == 1 ? create_data_file(file, path.c_str(), 0, 1024, mode_variable)
-                                   : create_index_file(file, path.c_str(), 8, 0, 0, static_cast<int16_t>(r.arg), 1024, 0);
+        int16_t rc = r.kind == 0 ? create_data_file(file, path.c_str(), r.arg, 1024, 0)
+                     : r.kind == 1
+                         ? create_data_file(file, path.c_str(), 0, 1024, mode_variable)
+                         : create_index_file(file, path.c_str(), 8, 0, 0, static_cast<int16_t>(r.arg), 1024, 0);
         ASSERT_EQ(rc, 0);
         bytes b = file_bytes(r.name);
         ASSERT_GE(b.size(), r.region);
@@ -45,12 +46,12 @@ TEST_F(format_test, variable_file_header_block_and_zero_region)
     ASSERT_EQ(b.size(), 512u);
     // format 97, node 512, record length 2, extension 1024, mode 4, type 2
     EXPECT_EQ(hex(bytes(b.begin(), b.begin() + 12)), "610000020200000404000200");
-    EXPECT_EQ(b[18], 1);             // duplicates
-    EXPECT_EQ(u16(b, 50), 492);      // leaf_limit = (83 - 1) * 6
-    EXPECT_EQ(u16(b, 52), 498);      // node_limit
-    EXPECT_EQ(u16(b, 54), 83);       // leaf_capacity
-    EXPECT_EQ(u16(b, 56), 49);       // node_capacity
-    EXPECT_EQ(u16(b, 58), 6);        // key_length
+    EXPECT_EQ(b[18], 1);        // duplicates
+    EXPECT_EQ(u16(b, 50), 492); // leaf_limit = (83 - 1) * 6
+    EXPECT_EQ(u16(b, 52), 498); // node_limit
+    EXPECT_EQ(u16(b, 54), 83);  // leaf_capacity
+    EXPECT_EQ(u16(b, 56), 49);  // node_capacity
+    EXPECT_EQ(u16(b, 58), 6);   // key_length
     for (size_t i = 64; i < 512; i++)
         ASSERT_EQ(b[i], 0) << "byte " << i;
 }
@@ -118,9 +119,9 @@ TEST_F(format_test, growth_of_a_file_with_record_length_0_ends)
     ASSERT_EQ(create_data_file(0, "C:\\Z.DAT", 8, 1024, 0), 0);
     ASSERT_EQ(close_file(0, 0), 0);
     bytes b = file_bytes("Z.DAT");
-    b[4] = b[5] = 0;         // record_length
-    b[28] = 200, b[29] = 0;  // logical_end
-    b[32] = 100, b[33] = 0;  // physical_end
+    b[4] = b[5] = 0;        // record_length
+    b[28] = 200, b[29] = 0; // logical_end
+    b[32] = 100, b[33] = 0; // physical_end
     put_file_bytes("Z.DAT", b);
     ASSERT_EQ(open_file(0, "C:\\Z.DAT", 0), 0);
     EXPECT_EQ(new_fixed_record(0), 201);

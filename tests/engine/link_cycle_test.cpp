@@ -74,8 +74,9 @@ TEST_F(link_cycle_test, walks_around_a_ring_of_links_end_fatally)
         void (*operate)();
     };
     const row rows[] = {
-        {"find_key", find_high},   {"find_key_at_least", at_least_low}, {"add_key", add_high},
-        {"delete_key", delete_high}, {"first_key", first},                {"last_key", last},
+        {"find_key", find_high},     {"find_key_at_least", at_least_low},
+        {"add_key", add_high},       {"delete_key", delete_high},
+        {"first_key", first},        {"last_key", last},
         {"next_key", next_from_low}, {"previous_key", previous_from_low},
     };
     for (const row& r : rows) {

@@ -63,9 +63,9 @@ protected:
     std::map<int32_t, bytes> var_records; // live variable-length records
     std::set<int32_t> handed_out;         // reused areas not yet written
     std::map<int32_t, bytes> fixed_records;
-    std::vector<int32_t> fixed_chain;     // released slots, head last
-    int32_t fixed_next = 0;               // next slot file growth hands out
-    int closed_virtually = 0;             // model files seen closed by the handle budget
+    std::vector<int32_t> fixed_chain; // released slots, head last
+    int32_t fixed_next = 0;           // next slot file growth hands out
+    int closed_virtually = 0;         // model files seen closed by the handle budget
 
     int pick(int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); }
     void create_files();
@@ -89,7 +89,8 @@ void model_test::create_files()
     ASSERT_EQ(create_index_file(index_file, "C:\\M.IDX", cfg.dup0 ? 6 : 4, 0, cfg.dup0, 2, 1024, 0), 0);
     ASSERT_EQ(create_index_member(index_file, 3, 1, 0, 1), 0);
     ASSERT_EQ(create_index_member(index_file, 8, 0, 1, 2), 0);
-    members = {{0, static_cast<uint16_t>(cfg.dup0 ? 6 : 4), 0, cfg.dup0 == 1, std::map<bytes, int32_t, key_order>(key_order{0})},
+    members = {{0, static_cast<uint16_t>(cfg.dup0 ? 6 : 4), 0, cfg.dup0 == 1,
+                std::map<bytes, int32_t, key_order>(key_order{0})},
                {1, 3, 1, false, std::map<bytes, int32_t, key_order>(key_order{1})},
                {2, 8, 0, true, std::map<bytes, int32_t, key_order>(key_order{0})}};
     ASSERT_EQ(create_data_file(var_file, "C:\\M.VAR", 16, 2048, mode_variable), 0);

@@ -38,9 +38,9 @@ int operation_count()
 
 struct recorded_run {
     std::vector<replay::change> changes;
-    std::vector<uint64_t> ends;            // log lines after operation i
-    std::vector<std::set<key_text>> keys;  // keys present after operation i
-    uint64_t opened_at = 0;                // log lines once both files exist
+    std::vector<uint64_t> ends;           // log lines after operation i
+    std::vector<std::set<key_text>> keys; // keys present after operation i
+    uint64_t opened_at = 0;               // log lines once both files exist
 };
 
 key_text random_key(std::mt19937& rng)
@@ -107,7 +107,7 @@ recorded_run record(int operations, unsigned seed)
 // What the engine finds in K.IDX through the right links from the first key.
 struct read_back {
     bool opened = false;
-    bool ended = false;        // the walk reached the end (no error, no fatal end)
+    bool ended = false; // the walk reached the end (no error, no fatal end)
     std::set<key_text> keys;
 };
 read_back walked; // static: the engine's fatal end leaves the program's frames at once
@@ -164,16 +164,16 @@ TEST(power_cut, every_write_of_random_operations_cut_whole_none_or_half)
             uint64_t lines = k + (how == replay::cut::whole ? 1 : 0);
             int done = completed_before(run, lines);
             std::set<key_text> before = done >= 0 ? run.keys[static_cast<size_t>(done)] : std::set<key_text>();
-            std::set<key_text> after = done + 1 < static_cast<int>(run.keys.size())
-                                           ? run.keys[static_cast<size_t>(done + 1)]
-                                           : before;
+            std::set<key_text> after =
+                done + 1 < static_cast<int>(run.keys.size()) ? run.keys[static_cast<size_t>(done + 1)] : before;
             engine_check::options after_fault;
             after_fault.after_fault = true;
-            std::vector<engine_check::finding> found =
-                engine_check::check_file((copy / "K.IDX").string(), after_fault);
+            std::vector<engine_check::finding> found = engine_check::check_file((copy / "K.IDX").string(), after_fault);
             read_back r = walk_keys(copy);
             std::string where = "cut at change " + std::to_string(k) + " (" + run.changes[k].op + ") " +
-                                (how == replay::cut::whole ? "whole" : how == replay::cut::none ? "none" : "half");
+                                (how == replay::cut::whole  ? "whole"
+                                 : how == replay::cut::none ? "none"
+                                                            : "half");
             if (how != replay::cut::half) {
                 for (const engine_check::finding& f : found)
                     ADD_FAILURE() << where << ": " << engine_check::describe(f);

@@ -15,7 +15,7 @@ struct wrap_case {
     std::vector<uint16_t> before; // stamps of cells 0, 1, 2 (counter at 65535)
     int stamped;                  // the cell stamped next
     std::vector<uint16_t> after;
-    int least_recent;             // the buffer the pool gives up next
+    int least_recent; // the buffer the pool gives up next
 };
 
 const wrap_case wrap_cases[] = {

@@ -68,7 +68,7 @@ TEST_F(tree_test, first_key_makes_a_leaf_root_with_infinite_high_key)
     make_index(2, 0);
     ASSERT_EQ(add_key(0, key2(7).data(), 1000, 0), 0);
     bytes b = file_bytes("T.IDX");
-    ASSERT_EQ(u32(b, 40), 512u); // root
+    ASSERT_EQ(u32(b, 40), 512u);   // root
     EXPECT_EQ(u16(b, 512 + 8), 1); // key count
     EXPECT_EQ(b[512 + 12], 1);     // leaf
     EXPECT_EQ(u32(b, 512 + 14), 1000u);

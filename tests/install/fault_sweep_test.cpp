@@ -92,22 +92,22 @@ void run_with(const sim::fault_desc* fault, sweep_counts* counts, std::map<uint8
         for (uint8_t ah : swept_services)
             s.desc.faults.push_back({ah, 0xFFFFFFFF, sim::fault_mode::once}); // counts only
     sim::run_result r = s.run("install", {{"f\r"}, {"abc\r"}});
-    std::string what = fault == nullptr ? std::string("no fault")
-                                        : "service " + std::to_string(fault->service) + " call " +
-                                              std::to_string(fault->nth) + " mode " +
-                                              std::to_string(static_cast<int>(fault->mode));
+    std::string what = fault == nullptr
+                           ? std::string("no fault")
+                           : "service " + std::to_string(fault->service) + " call " + std::to_string(fault->nth) +
+                                 " mode " + std::to_string(static_cast<int>(fault->mode));
     // A fault in the loader's own calls may keep the program from starting;
     // one that makes the dialogue ask more than the script answers ends with
     // the keyboard's input (code 1), as a user who types no more would.
-    ASSERT_TRUE(r.end == sim::run_end::exited || r.end == sim::run_end::not_found ||
-                r.end == sim::run_end::no_input)
+    ASSERT_TRUE(r.end == sim::run_end::exited || r.end == sim::run_end::not_found || r.end == sim::run_end::no_input)
         << what;
     counts->runs++;
     if (r.end == sim::run_end::not_found) {
         counts->by_code[-1]++;
         return;
     }
-    ASSERT_TRUE(r.code == 0 || r.code == 1 || r.code == 5) << what << " ended with " << int(r.code) << "\n" << s.output();
+    ASSERT_TRUE(r.code == 0 || r.code == 1 || r.code == 5) << what << " ended with " << int(r.code) << "\n"
+                                                           << s.output();
     counts->by_code[r.code]++;
     if (calls != nullptr)
         for (const sim::fault& f : s.pc().faults)
@@ -164,8 +164,8 @@ TEST_P(install_under_faults, every_call_fails_and_the_run_ends_soundly)
                 counts.by_code[-1]);
 }
 
-INSTANTIATE_TEST_SUITE_P(file_services, install_under_faults, ::testing::ValuesIn(test::fault_sweep_cases(swept_services)),
-                         test::fault_sweep_case_name);
+INSTANTIATE_TEST_SUITE_P(file_services, install_under_faults,
+                         ::testing::ValuesIn(test::fault_sweep_cases(swept_services)), test::fault_sweep_case_name);
 
 } // namespace
 } // namespace install_test

@@ -25,9 +25,32 @@ int stream_count()
 
 std::string random_stream(std::mt19937& rng)
 {
-    static const std::string pieces[] = {"\r", "\r", "\r", "\x1b", " ", "\b", "f", "F", "a", "c", "z", ":", "\\",
-                                         ".", "*", "?", "abc", "ZEM", "y", "n", "0", "9", std::string(1, '\0'),
-                                         "\xe0", "\xff", std::string(200, 'x')};
+    static const std::string pieces[] = {"\r",
+                                         "\r",
+                                         "\r",
+                                         "\x1b",
+                                         " ",
+                                         "\b",
+                                         "f",
+                                         "F",
+                                         "a",
+                                         "c",
+                                         "z",
+                                         ":",
+                                         "\\",
+                                         ".",
+                                         "*",
+                                         "?",
+                                         "abc",
+                                         "ZEM",
+                                         "y",
+                                         "n",
+                                         "0",
+                                         "9",
+                                         std::string(1, '\0'),
+                                         "\xe0",
+                                         "\xff",
+                                         std::string(200, 'x')};
     std::string s;
     int n = static_cast<int>(rng() % 60);
     for (int i = 0; i < n; i++)

@@ -56,8 +56,8 @@ TEST_F(installer, from_the_distribution_diskette_into_a_new_directory)
     sim::run_result r = s.run("install", {{"f\r"}, {"abc\r"}});
     EXPECT_EQ(r.end, sim::run_end::exited);
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(s.output(), banner() + drive_question() + installing_all() + archive_question() + complete('F') +
-                              menu(true));
+    EXPECT_EQ(s.output(),
+              banner() + drive_question() + installing_all() + archive_question() + complete('F') + menu(true));
     EXPECT_EQ(files_in(zem()), with_catalog(distribution()));
     for (const char* n : distribution_names)
         EXPECT_EQ(read_file(zem() / n), read_file(s.drive_dir('A') / n)) << n;
@@ -90,8 +90,7 @@ TEST_F(installer, the_archive_id_is_asked_for_until_it_has_three_to_six_characte
     const std::string refused = "\n\nYou may only use A-Z, a-z, 0-9 and _$%-@{}~!# characters.";
     EXPECT_EQ(s.output(), banner() + drive_question() + installing_all() + archive_intro() + archive_prompt() +
                               archive_prompt() + archive_prompt() + refused + archive_prompt() + refused +
-                              archive_prompt() + refused + archive_prompt() + creating() + complete('F') +
-                              menu(true));
+                              archive_prompt() + refused + archive_prompt() + creating() + complete('F') + menu(true));
     // Typed in lower case, stored in upper case.
     EXPECT_EQ(read_file(zem() / "ASDB.PAC").substr(518 + 222, 4), std::string("A.B\0", 4));
 }
@@ -157,8 +156,7 @@ TEST_F(installer, reinstall_from_the_diskette_keeps_a_sound_catalog)
     ASSERT_EQ(s.pc().dos.current_drive, 5); // the first run left F current: started there, diskette in A
     sim::run_result r = s.run("install", {{" "}});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(s.output(), banner() + reinstall_notice() +
-                              esc_prompt() + installing_all() + complete('F'));
+    EXPECT_EQ(s.output(), banner() + reinstall_notice() + esc_prompt() + installing_all() + complete('F'));
     EXPECT_EQ(read_file(zem() / "ASDB.PAC").substr(518, 272), before);
     EXPECT_EQ(files_in(zem()), with_catalog(distribution()));
 }
@@ -178,9 +176,8 @@ TEST_F(installer, reinstall_over_the_earlier_record_format_starts_the_recovery_p
     s.pc().dos.current_drive = 0; // started from A again
     sim::run_result r = s.run("install", {{"f\r"}, {" "}});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(s.output(), banner() + drive_question() +
-                              reinstall_notice() + esc_prompt() +
-                              installing_all() + "ZOZOZUVU ran\n" + complete('F'));
+    EXPECT_EQ(s.output(), banner() + drive_question() + reinstall_notice() + esc_prompt() + installing_all() +
+                              "ZOZOZUVU ran\n" + complete('F'));
 }
 
 // The directory exists without ASDB.PAC: the software is copied again and a
@@ -193,9 +190,8 @@ TEST_F(installer, reinstall_without_a_catalog_creates_one)
     write_file(zem() / "KEEP.TXT", "kept");
     sim::run_result r = s.run("install", {{"f\r"}, {" "}, {"abc\r"}});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(s.output(), banner() + drive_question() +
-                              reinstall_notice() + esc_prompt() +
-                              installing_all() + archive_question() + complete('F'));
+    EXPECT_EQ(s.output(), banner() + drive_question() + reinstall_notice() + esc_prompt() + installing_all() +
+                              archive_question() + complete('F'));
     std::vector<std::string> expected = with_catalog(distribution());
     expected.push_back("KEEP.TXT");
     EXPECT_EQ(files_in(zem()), sorted(expected));
@@ -225,8 +221,7 @@ TEST_F(installer, the_stand_alone_edition_recreates_the_catalog_without_the_soft
     write_file(zem() / "ASDB.PAC", "old catalog");
     sim::run_result r = s.run("install-standalone", {{" "}, {"abc\r"}});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(s.output(), banner() + recreate_warning() + esc_prompt() +
-                              archive_question() + menu(false));
+    EXPECT_EQ(s.output(), banner() + recreate_warning() + esc_prompt() + archive_question() + menu(false));
     EXPECT_EQ(files_in(zem()), with_catalog({}));
 }
 
@@ -238,9 +233,8 @@ TEST_F(installer, reinstall_over_a_catalog_with_errors_stops)
     write_file(zem() / "ASDB.PAC", "not a keyed file");
     sim::run_result r = s.run("install", {{"f\r"}, {" "}});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(s.output(), banner() + drive_question() +
-                              reinstall_notice() + esc_prompt() +
-                              installing_all() + "\nExisting Archive Catalog has errors.  Please run ZOZOZUVU!\n");
+    EXPECT_EQ(s.output(), banner() + drive_question() + reinstall_notice() + esc_prompt() + installing_all() +
+                              "\nExisting Archive Catalog has errors.  Please run ZOZOZUVU!\n");
     EXPECT_EQ(read_file(zem() / "ASDB.PAC"), "not a keyed file");
 }
 
@@ -254,8 +248,7 @@ TEST_F(installer, an_existing_catalog_that_cannot_be_read_stops)
     } cases[] = {
         {"no index file", [](const fs::path& zem) { fs::remove(zem / "ASNX.PAC"); }},
         {"index file not a keyed file", [](const fs::path& zem) { write_file(zem / "ASNX.PAC", "not a keyed file"); }},
-        {"configuration record cut off",
-         [](const fs::path& zem) { fs::resize_file(zem / "ASDB.PAC", 518 + 100); }},
+        {"configuration record cut off", [](const fs::path& zem) { fs::resize_file(zem / "ASDB.PAC", 518 + 100); }},
     };
     for (const auto& k : cases) {
         scenario m;
@@ -265,9 +258,7 @@ TEST_F(installer, an_existing_catalog_that_cannot_be_read_stops)
         m.pc().dos.current_drive = 0;
         sim::run_result r = m.run("install", {{"f\r"}, {" "}, {"abc\r"}});
         EXPECT_EQ(r.code, 1) << k.what;
-        EXPECT_EQ(m.output(), banner() + drive_question() +
-                                  reinstall_notice() +
-                                  esc_prompt() + installing_all() +
+        EXPECT_EQ(m.output(), banner() + drive_question() + reinstall_notice() + esc_prompt() + installing_all() +
                                   "\nExisting Archive Catalog has errors.  Please run ZOZOZUVU!\n")
             << k.what;
     }
@@ -283,8 +274,7 @@ TEST_F(installer, on_the_network_drive_an_existing_directory_gets_a_new_catalog)
     write_file(zem() / "KEEP.TXT", "kept");
     sim::run_result r = s.run("install", {{" "}, {"abc\r"}});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(s.output(), banner() + recreate_warning() + esc_prompt() +
-                              archive_question() + menu(true));
+    EXPECT_EQ(s.output(), banner() + recreate_warning() + esc_prompt() + archive_question() + menu(true));
     EXPECT_EQ(files_in(zem()), with_catalog({"KEEP.TXT"}));
     EXPECT_NE(read_file(zem() / "ASDB.PAC"), "old catalog");
 }
@@ -321,9 +311,8 @@ TEST_F(installer, the_network_edition_renames_the_earlier_naming)
     std::string config = read_file(zem() / "WSDB.PAC").substr(518, 272);
     sim::run_result r = s.run("install", {{"f\r"}, {" "}});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(s.output(), banner() + drive_question() +
-                              reinstall_notice() + esc_prompt() +
-                              installing_all() + complete('F'));
+    EXPECT_EQ(s.output(),
+              banner() + drive_question() + reinstall_notice() + esc_prompt() + installing_all() + complete('F'));
     std::vector<std::string> expected = with_catalog(distribution());
     expected.push_back("WVFT.PAC");
     std::sort(expected.begin(), expected.end());
@@ -339,9 +328,8 @@ TEST_F(installer, the_stand_alone_edition_leaves_the_earlier_naming_and_meets_th
     s.pc().dos.current_drive = 0;
     sim::run_result r = s.run("install-standalone", {{"f\r"}, {" "}, {"abc\r"}});
     EXPECT_EQ(r.code, 5);
-    EXPECT_EQ(s.output(), banner() + drive_question() +
-                              reinstall_notice() + esc_prompt() +
-                              installing_all() + archive_question() +
+    EXPECT_EQ(s.output(), banner() + drive_question() + reinstall_notice() + esc_prompt() + installing_all() +
+                              archive_question() +
                               "ERROR: ZEM Archive Catalog already exists. Use ZOZOZUVU to recover!\n");
     EXPECT_TRUE(fs::exists(zem() / "WSDB.PAC"));
     EXPECT_TRUE(fs::exists(zem() / "WVNX.PAC"));
@@ -385,9 +373,9 @@ TEST_F(installer, a_write_protected_current_diskette_counts_no_handles)
 // ESC at each prompt ends the run with exit code 1 and nothing more.
 struct esc_case {
     const char* what;
-    char start;        // current drive at start
-    bool zem_exists;   // \ZEM on F before the run
-    bool diskette;     // distribution diskette in A
+    char start;      // current drive at start
+    bool zem_exists; // \ZEM on F before the run
+    bool diskette;   // distribution diskette in A
     std::vector<step> keys;
     std::string after_banner;
 };
@@ -485,10 +473,8 @@ TEST_F(installer, a_catalog_file_that_cannot_be_created_is_named)
     fs::create_directories(zem() / "AVFC.PAC"); // a directory stands in its way
     sim::run_result r = s.run("install", {{"f\r"}, {" "}, {"abc\r"}});
     EXPECT_EQ(r.code, 5);
-    EXPECT_EQ(s.output(), banner() + drive_question() +
-                              reinstall_notice() + esc_prompt() +
-                              installing_all() + archive_question() +
-                              "ERROR: Could not create file: F:\\ZEM\\AVFC.PAC\n");
+    EXPECT_EQ(s.output(), banner() + drive_question() + reinstall_notice() + esc_prompt() + installing_all() +
+                              archive_question() + "ERROR: Could not create file: F:\\ZEM\\AVFC.PAC\n");
 }
 
 // A file named ZEM in the root stands where \ZEM should be made: the copies
@@ -503,16 +489,15 @@ TEST_F(installer, a_file_in_place_of_the_directory_is_left_alone)
         write_file(m.drive_dir('F') / "ZEM", "the user's own file");
         sim::run_result r = m.run(program, {{"f\r"}, {" "}, {"abc\r"}});
         EXPECT_EQ(r.code, 5) << program;
-        std::string lines = std::string(program) == "install" ? "" : " Destination error! Destination error! Destination error!";
+        std::string lines =
+            std::string(program) == "install" ? "" : " Destination error! Destination error! Destination error!";
         for (const char* n : distribution_names) {
             char line[64];
             std::snprintf(line, sizeof line, "\nInstalling %12s ... Destination error!", n);
             lines += line;
         }
-        EXPECT_EQ(m.output(), banner() + drive_question() +
-                                  reinstall_notice() +
-                                  esc_prompt() + lines + "\n" + archive_question() +
-                                  "ERROR: Could not create file: F:\\ZEM\\ASDB.PAC\n")
+        EXPECT_EQ(m.output(), banner() + drive_question() + reinstall_notice() + esc_prompt() + lines + "\n" +
+                                  archive_question() + "ERROR: Could not create file: F:\\ZEM\\ASDB.PAC\n")
             << program;
         EXPECT_EQ(read_file(m.drive_dir('F') / "ZEM"), "the user's own file") << program;
     }
@@ -533,9 +518,8 @@ TEST_F(installer, a_drive_that_does_not_exist)
         std::snprintf(line, sizeof line, "\nInstalling %12s ... Destination error!", n);
         lines += line;
     }
-    EXPECT_EQ(s.output(), banner() + drive_question() +
-                              reinstall_notice() + esc_prompt() +
-                              lines + "\n" + archive_question() + "ERROR: Could not create file: Q:\\ZEM\\ASDB.PAC\n");
+    EXPECT_EQ(s.output(), banner() + drive_question() + reinstall_notice() + esc_prompt() + lines + "\n" +
+                              archive_question() + "ERROR: Could not create file: Q:\\ZEM\\ASDB.PAC\n");
     EXPECT_EQ(files_in(s.drive_dir('A')).size(), 12u);
 }
 
@@ -561,7 +545,8 @@ TEST_F(installer, the_walk_losing_its_place_ends_the_run)
     EXPECT_EQ(s.output(), banner() + drive_question() + installing_all() + archive_question() + "can't find DATA\n");
 }
 
-const std::string recovery_offer = recovery_question() + "y\n"
+const std::string recovery_offer = recovery_question() +
+                                   "y\n"
                                    "\nRemove the ZEM distribution diskette and store for safe keeping.\n"
                                    "\nDo you wish to FORMAT one or more bootable diskettes? [y/n] ";
 const std::string any_key = "[ Strike any key to continue! ] ";
@@ -587,9 +572,9 @@ std::string copying_with_change(size_t change, const std::string& change_text)
 // exactly one cluster to spare, one byte more starts the next diskette.
 struct recovery_split {
     const char* what;
-    size_t file_size;      // bytes of every distribution file
-    const char* last_key;  // the key that answers the change of diskettes
-    int on_first;          // distribution files on the first diskette
+    size_t file_size;     // bytes of every distribution file
+    const char* last_key; // the key that answers the change of diskettes
+    int on_first;         // distribution files on the first diskette
 };
 
 struct recovery_diskettes : installer, ::testing::WithParamInterface<recovery_split> {};
@@ -601,19 +586,18 @@ TEST_P(recovery_diskettes, the_stand_alone_edition_writes_them)
     s.lay_distribution(s.drive_dir('A'), c.file_size);
     s.drive('F').kind = sim::drive_kind::fixed;
     fs::path d1 = s.root / "d1", d2 = s.root / "d2";
-    sim::run_result r = s.run("install-standalone", {{"f\r"},
-                                                     {"abc\r"},
-                                                     {"y"},
-                                                     {"n"},
-                                                     {" ", [&] { s.insert_diskette(d1, 1536 + 1536); }},
-                                                     {c.last_key, [&] { s.insert_diskette(d2, 100000); }}});
+    sim::run_result r = s.run(
+        "install-standalone",
+        {{"f\r"}, {"abc\r"}, {"y"}, {"n"}, {" ", [&] { s.insert_diskette(d1, 1536 + 1536); }}, {c.last_key, [&] {
+                                                                                                    s.insert_diskette(
+                                                                                                        d2, 100000);
+                                                                                                }}});
     EXPECT_EQ(r.code, 0);
     std::string change = "\n\nInsert another FORMATTED diskette in drive A.\n" + any_key + erase_line();
     EXPECT_EQ(s.output(), banner() + drive_question() + installing_all() + archive_question() + recovery_offer +
                               "n\n\nInsert a FORMATTED, BOOTABLE diskette in drive A.\n" + any_key + erase_line() +
                               "\nInitializing diskette... done." + copying_with_change(c.on_first, change) +
-                              recovery_label() + complete('F') +
-                              menu(false));
+                              recovery_label() + complete('F') + menu(false));
     std::vector<std::string> first(boot_names, boot_names + 3);
     first.insert(first.end(), distribution_names, distribution_names + c.on_first);
     EXPECT_EQ(files_in(d1), sorted(first));
@@ -665,11 +649,10 @@ TEST_F(installer, the_recovery_diskettes_are_formatted_when_asked)
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(s.output(), banner() + drive_question() + installing_all() + archive_question() + recovery_offer +
                               "Y\n\n\nInitializing diskette... done." + copying_with_change(1, "\n\n") +
-                              recovery_label() + complete('F') +
-                              menu(false));
+                              recovery_label() + complete('F') + menu(false));
     EXPECT_EQ(commands, (std::vector<std::string>{" /C format a: /s", " /C verify on", " /C format A:"}));
-    EXPECT_EQ(files_in(d1), sorted({"INSTALL.EXE", "AUTOEXEC.BAT", "CONFIG.SYS", "ZOZOZUVU.EXE", "IO.SYS",
-                                   "MSDOS.SYS", "COMMAND.COM"}));
+    EXPECT_EQ(files_in(d1), sorted({"INSTALL.EXE", "AUTOEXEC.BAT", "CONFIG.SYS", "ZOZOZUVU.EXE", "IO.SYS", "MSDOS.SYS",
+                                    "COMMAND.COM"}));
     EXPECT_EQ(files_in(d2), sorted({distribution_names + 1, distribution_names + 9}));
 }
 
@@ -689,8 +672,7 @@ TEST_F(installer, a_write_protected_recovery_diskette_stops_the_copy)
                               "n\n\nInsert a FORMATTED, BOOTABLE diskette in drive A.\n" + any_key + erase_line() +
                               "\nInitializing diskette... Destination error! Destination error! Destination error!"
                               " done.\nCopying ZOZOZUVU.EXE ... Destination error!" +
-                              recovery_label() +
-                              complete('F') + menu(false));
+                              recovery_label() + complete('F') + menu(false));
     EXPECT_TRUE(files_in(d1).empty());
 }
 
@@ -701,9 +683,8 @@ TEST_F(installer, no_recovery_diskette_when_declined)
     s.drive('F').kind = sim::drive_kind::fixed;
     sim::run_result r = s.run("install-standalone", {{"f\r"}, {"abc\r"}, {"\x1b"}});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(s.output(), banner() + drive_question() + installing_all() + archive_question() +
-                              recovery_question() + "\x1b\n" +
-                              complete('F') + menu(false));
+    EXPECT_EQ(s.output(), banner() + drive_question() + installing_all() + archive_question() + recovery_question() +
+                              "\x1b\n" + complete('F') + menu(false));
     EXPECT_EQ(files_in(zem()), with_catalog(distribution()));
 }
 
@@ -720,8 +701,7 @@ TEST_F(installer, a_key_other_than_y_declines_and_is_echoed)
         sim::run_result r = m.run("install-standalone", {{"f\r"}, {"abc\r"}, {key}});
         EXPECT_EQ(r.code, 0) << int(key[0]);
         EXPECT_EQ(m.output(), banner() + drive_question() + installing_all() + archive_question() +
-                                  recovery_question() + key + "\n" +
-                                  complete('F') + menu(false))
+                                  recovery_question() + key + "\n" + complete('F') + menu(false))
             << int(key[0]);
     }
 }

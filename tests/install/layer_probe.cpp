@@ -84,7 +84,7 @@ static int layer(const char* entry)
 }
 
 extern "C" __attribute__((visibility("default"))) int velmora_program_entry(const sim_backend_table* t,
-                                                                           const char* entry)
+                                                                            const char* entry)
 {
     sim_client_attach(t);
     if (strcmp(entry, "walk") == 0)

@@ -171,8 +171,7 @@ std::string archive_question() { return archive_intro() + archive_prompt() + cre
 std::string complete(char drive)
 {
     return std::string("\nVelmora installation is complete.\n") +
-           "\nPlease add the following to the SUPERVISOR login script:\n\tMAP INSERT SEARCH15:=" + drive +
-           ":\\ZEM\n";
+           "\nPlease add the following to the SUPERVISOR login script:\n\tMAP INSERT SEARCH15:=" + drive + ":\\ZEM\n";
 }
 
 std::string menu(bool network)
@@ -215,9 +214,6 @@ std::string read_file(const fs::path& p)
     return s.str();
 }
 
-void write_file(const fs::path& p, const std::string& bytes)
-{
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+void write_file(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 } // namespace install_test

@@ -64,10 +64,10 @@ private:
 std::string erase_line();
 std::string banner();
 std::string drive_question();
-std::string esc_prompt(); // the prompt and the line erase after a key
+std::string esc_prompt();       // the prompt and the line erase after a key
 std::string reinstall_notice(); // \ZEM is there already, the diskette in A
 std::string recreate_warning(); // \ZEM is there already, no diskette: the catalog is made anew
-std::string installing_all(); // the nine "Installing" lines, each done, and the closing line end
+std::string installing_all();   // the nine "Installing" lines, each done, and the closing line end
 std::string archive_intro();
 std::string archive_prompt();
 std::string creating();

@@ -94,8 +94,13 @@ const std::vector<line_case>& line_cases()
         {"dir", 1, nullptr},
         {"copy C:\\ZEM\\KEEP.DAT A:\\", 1, [](command_pc& m) { EXPECT_EQ((names{"OLD.TXT"}), host_names(m.a())); }},
         {"erase C:\\ZEM\\*.pac | more", 1,
-         [](command_pc& m) { EXPECT_EQ((names{"ASDB.PAC", "KEEP.DAT", "SUB", "asnx.pac"}), host_names(m.c() / "ZEM")); }},
-        {"format c:", 4, [](command_pc& m) { EXPECT_EQ((names{"TOOLS", "ZEM"}), host_names(m.c())); }},
+         [](command_pc& m) {
+             EXPECT_EQ((names{"ASDB.PAC", "KEEP.DAT", "SUB", "asnx.pac"}), host_names(m.c() / "ZEM"));
+         }},
+        {"format c:", 4,
+         [](command_pc& m) {
+             EXPECT_EQ((names{"TOOLS", "ZEM"}), host_names(m.c()));
+         }},
     };
     return cases;
 }
@@ -115,7 +120,9 @@ TEST(command_interpreter, lines_and_what_they_do)
 // A format of a diskette that cannot be written fails and changes nothing.
 TEST(command_interpreter, format_refused_diskettes)
 {
-    struct { bool write_protected, present; } cases[] = {{true, true}, {false, false}};
+    struct {
+        bool write_protected, present;
+    } cases[] = {{true, true}, {false, false}};
     for (const auto& c : cases) {
         command_pc m(c.write_protected, c.present);
         std::string before = simtest::host_snapshot(m.a());
@@ -140,7 +147,10 @@ TEST(command_interpreter, through_load_and_execute)
 // Any COMMAND.COM runs the interpreter; another program must exist.
 TEST(command_interpreter, load_and_execute_of_missing_programs)
 {
-    struct { const char* program; int16_t result; } cases[] = {
+    struct {
+        const char* program;
+        int16_t result;
+    } cases[] = {
         {"C:\\COMMAND.COM", 0},
         {"A:\\COMMAND.COM", 0},
         {"C:\\NOSUCH.EXE", dos_err_file_not_found},
@@ -159,10 +169,11 @@ TEST(command_interpreter, load_and_execute_of_missing_programs)
 
 TEST(diskette_bios, present_absent_undescribed)
 {
-    struct { bool present; uint8_t drive, status; } cases[] = {
-        {true, 0, 0x00},
-        {false, 0, 0x80},
-        {true, 1, 0x80}, // B is not described
+    struct {
+        bool present;
+        uint8_t drive, status;
+    } cases[] = {
+        {true, 0, 0x00}, {false, 0, 0x80}, {true, 1, 0x80}, // B is not described
     };
     for (const auto& c : cases) {
         command_pc m(false, c.present);
@@ -210,9 +221,12 @@ TEST(clock, runs_with_the_tick_count)
 TEST(clock, set_date_and_time)
 {
     test::sim_fixture f;
-    struct { dos_date d; bool ok; } dates[] = {
-        {{1996, 2, 29, 0}, true}, {{1995, 2, 29, 0}, false}, {{1979, 12, 31, 0}, false}, {{2099, 12, 31, 0}, true},
-        {{2000, 13, 1, 0}, false},
+    struct {
+        dos_date d;
+        bool ok;
+    } dates[] = {
+        {{1996, 2, 29, 0}, true},  {{1995, 2, 29, 0}, false}, {{1979, 12, 31, 0}, false},
+        {{2099, 12, 31, 0}, true}, {{2000, 13, 1, 0}, false},
     };
     for (const auto& c : dates) {
         EXPECT_EQ(c.ok, dos_set_date(&c.d)) << c.d.year << "-" << int(c.d.month) << "-" << int(c.d.day);

@@ -58,16 +58,29 @@ int16_t create_close(const char* name)
 const std::vector<error_case>& error_cases()
 {
     static const std::vector<error_case> cases = {
-        {"open on an undescribed drive", [] { return simtest::open_close("Q:X.DAT", open_read); }, dos_err_invalid_drive},
+        {"open on an undescribed drive", [] { return simtest::open_close("Q:X.DAT", open_read); },
+         dos_err_invalid_drive},
         {"create on an undescribed drive", [] { return create_close("Q:\\X.DAT"); }, dos_err_invalid_drive},
         {"search an undescribed drive", [] { return dos_find_first("Q:\\*.*", 0); }, dos_err_invalid_drive},
         {"chdir on an undescribed drive", [] { return dos_chdir("Q:\\"); }, dos_err_invalid_drive},
-        {"attributes on an undescribed drive", [] { uint8_t a; return dos_get_attributes("Q:X", &a); }, dos_err_invalid_drive},
-        {"cwd of an undescribed drive", [] { char b[64]; return dos_get_cwd(17, b); }, dos_err_invalid_drive},
-        {"open on an empty diskette drive", [] { return simtest::open_close("B:X.DAT", open_read); }, dos_err_not_ready},
+        {"attributes on an undescribed drive",
+         [] {
+             uint8_t a;
+             return dos_get_attributes("Q:X", &a);
+         },
+         dos_err_invalid_drive},
+        {"cwd of an undescribed drive",
+         [] {
+             char b[64];
+             return dos_get_cwd(17, b);
+         },
+         dos_err_invalid_drive},
+        {"open on an empty diskette drive", [] { return simtest::open_close("B:X.DAT", open_read); },
+         dos_err_not_ready},
         {"search an empty diskette drive", [] { return dos_find_first("B:\\*.*", attr_volume); }, dos_err_not_ready},
         {"create on an empty diskette drive", [] { return create_close("B:\\X.DAT"); }, dos_err_not_ready},
-        {"open in a missing directory", [] { return simtest::open_close("C:\\NODIR\\X.DAT", open_read); }, dos_err_path_not_found},
+        {"open in a missing directory", [] { return simtest::open_close("C:\\NODIR\\X.DAT", open_read); },
+         dos_err_path_not_found},
         {"open a missing file", [] { return simtest::open_close("C:\\X.DAT", open_read); }, dos_err_file_not_found},
         {"open a directory", [] { return simtest::open_close("C:\\SUB", open_read); }, dos_err_access_denied},
         {"chdir to a missing directory", [] { return dos_chdir("NODIR"); }, dos_err_path_not_found},
@@ -75,12 +88,24 @@ const std::vector<error_case>& error_cases()
         {"chdir above the root", [] { return dos_chdir("\\.."); }, dos_err_path_not_found},
         {"open above the root", [] { return simtest::open_close("..\\..\\F.TXT", open_read); }, dos_err_path_not_found},
         {"create a name DOS refuses", [] { return create_close("C:\\BAD|NAME"); }, dos_err_path_not_found},
-        {"create new over a file", [] { uint16_t h; return dos_create_new("F.TXT", 0, &h); }, dos_err_file_exists},
+        {"create new over a file",
+         [] {
+             uint16_t h;
+             return dos_create_new("F.TXT", 0, &h);
+         },
+         dos_err_file_exists},
         {"mkdir over a directory", [] { return dos_mkdir("SUB"); }, dos_err_access_denied},
         {"mkdir in a missing directory", [] { return dos_mkdir("NODIR\\NEW"); }, dos_err_path_not_found},
         {"rmdir of a directory with files", [] { return dos_rmdir("SUB"); }, dos_err_access_denied},
         {"rmdir of a missing directory", [] { return dos_rmdir("NODIR"); }, dos_err_path_not_found},
-        {"rmdir of the current directory", [] { dos_chdir("SUB"); int16_t e = dos_rmdir("C:\\SUB"); dos_chdir("\\"); return e; }, dos_err_current_directory},
+        {"rmdir of the current directory",
+         [] {
+             dos_chdir("SUB");
+             int16_t e = dos_rmdir("C:\\SUB");
+             dos_chdir("\\");
+             return e;
+         },
+         dos_err_current_directory},
         {"delete a directory", [] { return dos_delete("SUB"); }, dos_err_access_denied},
         {"delete a missing file", [] { return dos_delete("NOSUCH"); }, dos_err_file_not_found},
         {"delete with wildcards", [] { return dos_delete("*.TXT"); }, dos_err_file_not_found},
@@ -150,43 +175,62 @@ const std::vector<error_case>& protected_cases()
     static const std::vector<error_case> cases = {
         {"create", [] { return create_close("A:\\NEW.TXT"); }, dos_err_write_protect},
         {"create over a file", [] { return create_close("A:\\OLD.TXT"); }, dos_err_write_protect},
-        {"create new", [] { uint16_t h; return dos_create_new("A:\\NEW.TXT", 0, &h); }, dos_err_write_protect},
-        {"temporary file", [] { char t[32] = "A:\\"; uint16_t h; return dos_create_temp(t, 0, &h); }, dos_err_write_protect},
+        {"create new",
+         [] {
+             uint16_t h;
+             return dos_create_new("A:\\NEW.TXT", 0, &h);
+         },
+         dos_err_write_protect},
+        {"temporary file",
+         [] {
+             char t[32] = "A:\\";
+             uint16_t h;
+             return dos_create_temp(t, 0, &h);
+         },
+         dos_err_write_protect},
         {"mkdir", [] { return dos_mkdir("A:\\NEW"); }, dos_err_write_protect},
         {"rmdir", [] { return dos_rmdir("A:\\EMPTY"); }, dos_err_write_protect},
         {"delete", [] { return dos_delete("A:\\OLD.TXT"); }, dos_err_write_protect},
         {"rename", [] { return dos_rename("A:\\OLD.TXT", "A:\\NEW.TXT"); }, dos_err_write_protect},
         {"attributes", [] { return dos_set_attributes("A:\\OLD.TXT", attr_hidden); }, dos_err_write_protect},
-        {"write", [] {
+        {"write",
+         [] {
              uint16_t h = 0, n = 0;
              if (int16_t e = dos_open("A:\\OLD.TXT", open_read_write, &h))
                  return e;
              int16_t e = dos_write(h, "new", 3, &n);
              dos_close(h);
              return e;
-         }, dos_err_write_protect},
-        {"zero-byte write", [] {
+         },
+         dos_err_write_protect},
+        {"zero-byte write",
+         [] {
              uint16_t h = 0, n = 0;
              dos_open("A:\\OLD.TXT", open_write, &h);
              int16_t e = dos_write(h, "", 0, &n);
              dos_close(h);
              return e;
-         }, dos_err_write_protect},
-        {"set date and time", [] {
+         },
+         dos_err_write_protect},
+        {"set date and time",
+         [] {
              uint16_t h = 0;
              dos_open("A:\\OLD.TXT", open_read, &h);
              int16_t e = dos_set_file_time(h, 0x1ECE, 0x901F);
              dos_close(h);
              return e;
-         }, dos_err_write_protect},
-        {"read", [] {
+         },
+         dos_err_write_protect},
+        {"read",
+         [] {
              uint16_t h = 0, n = 0;
              char buf[8];
              dos_open("A:\\OLD.TXT", open_read, &h);
              int16_t e = dos_read(h, buf, sizeof buf, &n);
              dos_close(h);
              return n == 3 ? e : int16_t(-1);
-         }, 0},
+         },
+         0},
     };
     return cases;
 }
@@ -213,9 +257,9 @@ uint16_t available_clusters(uint8_t drive)
 
 struct full_case {
     const char* what;
-    std::vector<uint16_t> writes;   // sizes written in turn to one new file
-    std::vector<uint16_t> stored;   // what each stored
-    uint16_t clusters_left;         // of 4
+    std::vector<uint16_t> writes; // sizes written in turn to one new file
+    std::vector<uint16_t> stored; // what each stored
+    uint16_t clusters_left;       // of 4
 };
 
 const full_case full_cases[] = {
@@ -266,7 +310,6 @@ TEST(disk_full, truncate_and_directories)
     EXPECT_EQ(3, available_clusters(1));
 }
 
-
 // ---- names that do not fit DOS's 128 bytes ----------------------------------------
 
 // A name is an ASCIZ string of at most 128 bytes with its NUL. One without a
@@ -288,8 +331,8 @@ struct long_name_case {
 
 const long_name_case long_name_cases[] = {
     {59, "DATA.BAK", 0},                       // 127 characters: fits with its NUL
-    {59, "DATA.BAKX", dos_err_path_not_found},  // 128: no room for the NUL ("DATA.BAK" by truncation)
-    {60, "DATA.BAK", dos_err_path_not_found},   // 129: its first 128 spell "DATA.BA"
+    {59, "DATA.BAKX", dos_err_path_not_found}, // 128: no room for the NUL ("DATA.BAK" by truncation)
+    {60, "DATA.BAK", dos_err_path_not_found},  // 129: its first 128 spell "DATA.BA"
     {80, "DATA.BA", dos_err_path_not_found},
 };
 

@@ -55,10 +55,10 @@ void cut_outside(const path& file, off_t size) { ASSERT_EQ(0, truncate(file.c_st
 struct outside_case {
     const char* what;
     void (*change)(const path& file);
-    uint32_t pos;          // where the program reads after the change
-    uint16_t n;            // how much it asks for
-    std::string expected;  // what it gets
-    uint32_t size_after;   // what a seek from the end gives then
+    uint32_t pos;         // where the program reads after the change
+    uint16_t n;           // how much it asks for
+    std::string expected; // what it gets
+    uint32_t size_after;  // what a seek from the end gives then
 };
 
 const outside_case outside_cases[] = {
@@ -82,8 +82,7 @@ TEST(reads, show_what_another_program_did_to_the_open_file)
         uint16_t h = 0;
         ASSERT_EQ(0, dos_open("OPEN.DAT", open_read_write, &h)) << c.what;
         for (uint32_t pos = 0; pos < file_bytes; pos += 512)
-            ASSERT_EQ(std::string(512, 'a').substr(0, std::min<uint32_t>(512, file_bytes - pos)),
-                      read_at(h, pos, 512))
+            ASSERT_EQ(std::string(512, 'a').substr(0, std::min<uint32_t>(512, file_bytes - pos)), read_at(h, pos, 512))
                 << c.what;
         c.change(file);
         EXPECT_EQ(c.expected, read_at(h, c.pos, c.n)) << c.what;

@@ -28,10 +28,10 @@ constexpr uint16_t time_58_seconds = (23 << 11) | (59 << 5) | 29;
 constexpr uint16_t date_2099_12_31 = (119 << 9) | (12 << 5) | 31;
 
 const stamp_case stamp_cases[] = {
-    {"PHANTOM.DAT", date_1995_06_14, time_62_seconds, 0},   // a phantom: empty, 62 seconds
-    {"DATA.DAT", date_1995_06_14, time_62_seconds, 700},    // with data
+    {"PHANTOM.DAT", date_1995_06_14, time_62_seconds, 0}, // a phantom: empty, 62 seconds
+    {"DATA.DAT", date_1995_06_14, time_62_seconds, 700},  // with data
     {"LATE.DAT", date_2099_12_31, time_58_seconds, 1},
-    {"MIDNIGHT", (1 << 5) | 1, 0, 3},                       // 1980-01-01 00:00:00
+    {"MIDNIGHT", (1 << 5) | 1, 0, 3}, // 1980-01-01 00:00:00
 };
 
 uint16_t search_word(const char* name, bool time)
@@ -150,11 +150,11 @@ TEST(handle_limit, program_end_closes_its_files)
 constexpr int no_first_open = -1;
 
 struct sharing_case {
-    int first;         // mode of the open that holds the file, or none
-    uint8_t second;    // mode of the next open
+    int first;          // mode of the open that holds the file, or none
+    uint8_t second;     // mode of the next open
     bool other_process; // the next open comes from a child program
-    bool read_only;    // the file has the read-only attribute
-    int16_t expected;  // result of the next open
+    bool read_only;     // the file has the read-only attribute
+    int16_t expected;   // result of the next open
 };
 
 const sharing_case sharing_cases[] = {
@@ -219,7 +219,10 @@ TEST(sharing, open_file_refuses_create_delete_rename)
 
 TEST(handles, zero_byte_write_sets_the_size_at_the_position)
 {
-    struct { int32_t position; uint32_t size; } cases[] = {{40, 40}, {150, 150}, {0, 0}, {100, 100}};
+    struct {
+        int32_t position;
+        uint32_t size;
+    } cases[] = {{40, 40}, {150, 150}, {0, 0}, {100, 100}};
     for (const auto& c : cases) {
         test::sim_fixture f;
         simtest::write_host(f.root() / "Z.DAT", std::string(100, 'z'));
@@ -289,7 +292,10 @@ TEST(ioctl, device_information_and_input_status)
     ASSERT_EQ(0, dos_open("KEYS.TXT", open_read, &h));
     ASSERT_EQ(0, dos_device_info(h, &info));
     EXPECT_EQ(0x0040 | 2, info) << "a file on drive C, not written";
-    struct { uint16_t read; bool ready; } steps[] = {{0, true}, {1, true}, {1, false}, {1, false}};
+    struct {
+        uint16_t read;
+        bool ready;
+    } steps[] = {{0, true}, {1, true}, {1, false}, {1, false}};
     for (const auto& s : steps) {
         ASSERT_EQ(0, dos_read(h, buf, s.read, &got));
         ASSERT_EQ(0, dos_input_ready(h, &ready));
@@ -400,17 +406,14 @@ namespace {
 // ---- file control block open and temporary files ---------------------------------
 
 struct fcb_case {
-    const char* name11;  // name field, blank-padded
-    uint8_t ext_attr;    // 0: a normal block; else an extended one with these attributes
-    uint8_t result;      // AL
+    const char* name11; // name field, blank-padded
+    uint8_t ext_attr;   // 0: a normal block; else an extended one with these attributes
+    uint8_t result;     // AL
 };
 
 const fcb_case fcb_cases[] = {
-    {"FCB     DAT", 0, 0x00},
-    {"fcb     dat", 0, 0x00},
-    {"NOSUCH  DAT", 0, 0xFF},
-    {"FCB?    DAT", 0, 0xFF},
-    {"HIDDEN  DAT", 0, 0xFF},          // a normal block sees no hidden file
+    {"FCB     DAT", 0, 0x00},           {"fcb     dat", 0, 0x00}, {"NOSUCH  DAT", 0, 0xFF},
+    {"FCB?    DAT", 0, 0xFF},           {"HIDDEN  DAT", 0, 0xFF}, // a normal block sees no hidden file
     {"HIDDEN  DAT", attr_hidden, 0x00},
 };
 

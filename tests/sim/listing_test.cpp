@@ -221,19 +221,33 @@ TEST_P(listings, changes_of_another_pc_show)
         ASSERT_EQ(0, dos_close(h));
     };
     const step steps[] = {
-        {"a file made", [] { ASSERT_EQ(0, simtest::write_dos("\\D\\NEW.TXT", "n")); },
-         {".", "..", "F.TXT", "NEW.TXT"}, 3, attr_archive},
+        {"a file made",
+         [] { ASSERT_EQ(0, simtest::write_dos("\\D\\NEW.TXT", "n")); },
+         {".", "..", "F.TXT", "NEW.TXT"},
+         3,
+         attr_archive},
         {"a file grown", [&] { write_f("defg"); }, {".", "..", "F.TXT", "NEW.TXT"}, 7, attr_archive},
-        {"attributes set", [] { ASSERT_EQ(0, dos_set_attributes("\\D\\F.TXT", attr_read_only)); },
-         {".", "..", "F.TXT", "NEW.TXT"}, 7, attr_read_only},
-        {"a directory made", [] { ASSERT_EQ(0, dos_mkdir("\\D\\SUB")); },
-         {".", "..", "F.TXT", "NEW.TXT", "SUB"}, 7, attr_read_only},
-        {"a file renamed", [] { ASSERT_EQ(0, dos_rename("\\D\\NEW.TXT", "\\D\\OLD.TXT")); },
-         {".", "..", "F.TXT", "OLD.TXT", "SUB"}, 7, attr_read_only},
-        {"a file deleted", [] { ASSERT_EQ(0, dos_delete("\\D\\OLD.TXT")); }, {".", "..", "F.TXT", "SUB"}, 7,
+        {"attributes set",
+         [] { ASSERT_EQ(0, dos_set_attributes("\\D\\F.TXT", attr_read_only)); },
+         {".", "..", "F.TXT", "NEW.TXT"},
+         7,
          attr_read_only},
-        {"a directory removed", [] { ASSERT_EQ(0, dos_rmdir("\\D\\SUB")); }, {".", "..", "F.TXT"}, 7,
+        {"a directory made",
+         [] { ASSERT_EQ(0, dos_mkdir("\\D\\SUB")); },
+         {".", "..", "F.TXT", "NEW.TXT", "SUB"},
+         7,
          attr_read_only},
+        {"a file renamed",
+         [] { ASSERT_EQ(0, dos_rename("\\D\\NEW.TXT", "\\D\\OLD.TXT")); },
+         {".", "..", "F.TXT", "OLD.TXT", "SUB"},
+         7,
+         attr_read_only},
+        {"a file deleted",
+         [] { ASSERT_EQ(0, dos_delete("\\D\\OLD.TXT")); },
+         {".", "..", "F.TXT", "SUB"},
+         7,
+         attr_read_only},
+        {"a directory removed", [] { ASSERT_EQ(0, dos_rmdir("\\D\\SUB")); }, {".", "..", "F.TXT"}, 7, attr_read_only},
     };
     here.run_as_program([] { EXPECT_EQ(3u, find_one("\\D\\F.TXT").size); });
     for (const step& s : steps) {
@@ -294,21 +308,45 @@ TEST(metadata_file, written_in_place_only_over_the_known_file)
         simtest::fs::rename(d.path() / "other", meta);
     };
     const step steps[] = {
-        {"first write", [&] { t["A.TXT"] = rec(0x20, 0x6000, 5, 3); t["B.TXT"] = rec(0x20, 0x6000, 7, 10); },
+        {"first write",
+         [&] {
+             t["A.TXT"] = rec(0x20, 0x6000, 5, 3);
+             t["B.TXT"] = rec(0x20, 0x6000, 7, 10);
+         },
          sim::meta_write::replaced},
         {"a time word", [&] { t["A.TXT"].time = 0x6001; }, sim::meta_write::in_place},
-        {"two lines", [&] { t["A.TXT"].attr = 0x21; t["B.TXT"].size = 11; }, sim::meta_write::in_place},
+        {"two lines",
+         [&] {
+             t["A.TXT"].attr = 0x21;
+             t["B.TXT"].size = 11;
+         },
+         sim::meta_write::in_place},
         {"nothing", [] {}, sim::meta_write::in_place},
         {"a longer size", [&] { t["B.TXT"].size = 100; }, sim::meta_write::replaced},
-        {"a shorter time", [&] { t["A.TXT"].mtime_nsec = 9; t["B.TXT"].mtime_nsec = 123456789; },
+        {"a shorter time",
+         [&] {
+             t["A.TXT"].mtime_nsec = 9;
+             t["B.TXT"].mtime_nsec = 123456789;
+         },
          sim::meta_write::replaced},
         {"a line more", [&] { t["C.TXT"] = rec(0x20, 0x6000, 1, 1); }, sim::meta_write::replaced},
         {"replaced from outside, same length",
-         [&] { outside(sim::meta_text(t)); t["A.TXT"].time = 0x6002; }, sim::meta_write::replaced},
-        {"grown from outside",
-         [&] { simtest::write_host(meta, simtest::read_host(meta) + "X.TXT 20 0 0 1 1 1\n"); t["A.TXT"].time = 0x6003; },
+         [&] {
+             outside(sim::meta_text(t));
+             t["A.TXT"].time = 0x6002;
+         },
          sim::meta_write::replaced},
-        {"removed from outside", [&] { simtest::fs::remove(meta); t["A.TXT"].time = 0x6004; },
+        {"grown from outside",
+         [&] {
+             simtest::write_host(meta, simtest::read_host(meta) + "X.TXT 20 0 0 1 1 1\n");
+             t["A.TXT"].time = 0x6003;
+         },
+         sim::meta_write::replaced},
+        {"removed from outside",
+         [&] {
+             simtest::fs::remove(meta);
+             t["A.TXT"].time = 0x6004;
+         },
          sim::meta_write::replaced},
         {"in place again", [&] { t["C.TXT"].attr = 0x22; }, sim::meta_write::in_place},
         {"emptied", [&] { t.clear(); }, sim::meta_write::removed},

@@ -41,7 +41,11 @@ private:
 
 TEST(netware, primary_and_default_connections)
 {
-    struct { char current; bool servers; uint8_t primary, default_id; } cases[] = {
+    struct {
+        char current;
+        bool servers;
+        uint8_t primary, default_id;
+    } cases[] = {
         {'F', true, 1, 1},
         {'G', true, 2, 2},
         {'C', true, 1, 1}, // the current drive has no server: the first
@@ -76,10 +80,12 @@ TEST(netware, drive_and_server_tables)
 TEST(netware, directory_handles)
 {
     network n('F');
-    struct { uint8_t drive, handle, status; } cases[] = {
-        {5, 1, 0x01}, {6, 2, 0x01}, {7, 3, 0x01}, // network drives: permanent handles
-        {2, 0, 0x80},                            // C: local
-        {10, 0, 0x00},                           // K: not there
+    struct {
+        uint8_t drive, handle, status;
+    } cases[] = {
+        {5, 1, 0x01},  {6, 2, 0x01}, {7, 3, 0x01}, // network drives: permanent handles
+        {2, 0, 0x80},                              // C: local
+        {10, 0, 0x00},                             // K: not there
     };
     for (const auto& c : cases) {
         uint8_t handle = 0xEE, status = 0xEE;
@@ -94,7 +100,11 @@ TEST(netware, directory_path)
 {
     network n('F');
     ASSERT_EQ(0, dos_chdir("F:\\users\\bob"));
-    struct { uint8_t handle; uint8_t code; const char* path; } cases[] = {
+    struct {
+        uint8_t handle;
+        uint8_t code;
+        const char* path;
+    } cases[] = {
         {1, 0, "SYS:USERS/BOB"},
         {2, 0, "SYS:"},
         {3, 0, "VOL1:"},

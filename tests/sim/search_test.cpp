@@ -20,8 +20,8 @@ public:
     search_drive(const std::string& label)
     {
         path r = dir.path();
-        for (const char* n : {"A!", "A.B", "AB", "lower.txt", "DUP.TXT", "dup.txt", "HID.DAT", "SYS.DAT", "RO.DAT",
-                              "longname.text"})
+        for (const char* n :
+             {"A!", "A.B", "AB", "lower.txt", "DUP.TXT", "dup.txt", "HID.DAT", "SYS.DAT", "RO.DAT", "longname.text"})
             simtest::write_host(r / n, n);
         simtest::write_host(dir.sub("SUB") / "INNER.TXT", "inner");
         dir.sub("HIDDIR");
@@ -54,10 +54,16 @@ const search_case search_cases[] = {
     {"\\", "*.*", attr_hidden, {"A!", "A.B", "AB", "DUP.TXT", "HID.DAT", "LOWER.TXT", "RO.DAT"}, 0},
     {"\\", "*.*", 0x07, {"A!", "A.B", "AB", "DUP.TXT", "HID.DAT", "LOWER.TXT", "RO.DAT", "SYS.DAT"}, 0},
     {"\\", "*.*", attr_directory, {"A!", "A.B", "AB", "DUP.TXT", "LOWER.TXT", "RO.DAT", "SUB"}, 0},
-    {"\\", "*.*", 0x17,
-     {"A!", "A.B", "AB", "DUP.TXT", "HID.DAT", "HIDDIR", "LOWER.TXT", "RO.DAT", "SUB", "SYS.DAT"}, 0},
-    {"\\", "*.*", 0x3F,
-     {"A!", "A.B", "AB", "ARCHIVED.ISK", "DUP.TXT", "HID.DAT", "HIDDIR", "LOWER.TXT", "RO.DAT", "SUB", "SYS.DAT"}, 0},
+    {"\\",
+     "*.*",
+     0x17,
+     {"A!", "A.B", "AB", "DUP.TXT", "HID.DAT", "HIDDIR", "LOWER.TXT", "RO.DAT", "SUB", "SYS.DAT"},
+     0},
+    {"\\",
+     "*.*",
+     0x3F,
+     {"A!", "A.B", "AB", "ARCHIVED.ISK", "DUP.TXT", "HID.DAT", "HIDDIR", "LOWER.TXT", "RO.DAT", "SUB", "SYS.DAT"},
+     0},
     {"\\", "*.*", attr_volume, {"ARCHIVED.ISK"}, 0},
     {"\\", "*", attr_directory, {"A!", "AB", "SUB"}, 0},
     {"\\", "A?", 0, {"A!", "AB"}, 0},
@@ -93,7 +99,10 @@ TEST(search, order_and_attributes)
 // 11 behind a dot; a drive without one has none.
 TEST(search, label_entry)
 {
-    struct { const char* label; names expected; } cases[] = {
+    struct {
+        const char* label;
+        names expected;
+    } cases[] = {
         {"ARCHIVEDISK", {"ARCHIVED.ISK"}},
         {"ZEMDIST", {"ZEMDIST"}},
         {"EIGHTCHR", {"EIGHTCHR"}},
@@ -151,7 +160,6 @@ TEST(search, created_names_are_upper_case)
     EXPECT_EQ("host", std::string(buf, got));
     EXPECT_EQ((names{"MIXED.TXT", "NEW.DAT", "NEWDIR"}), simtest::search_names("*.*", attr_directory));
 }
-
 
 // A transfer area anywhere a program can point: the search record is
 // written and read through its far address, so one that runs past the end

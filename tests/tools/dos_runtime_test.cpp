@@ -24,7 +24,8 @@ int64_t dos_moddi3(int64_t n, int64_t d);
 
 namespace {
 
-template <typename... A> void expect_same(size_t size, const char* fmt, A... args)
+template <typename... A>
+void expect_same(size_t size, const char* fmt, A... args)
 {
     char ours[64], libc[64];
     std::memset(ours, '#', sizeof ours);
@@ -63,7 +64,7 @@ TEST(dos_runtime, strings_and_memory)
     EXPECT_EQ(path + std::strlen(path), dos_strrchr(path, '\0'));
     EXPECT_EQ(nullptr, dos_strrchr(path, '/'));
     char up[] = "0123456789", down[] = "0123456789";
-    dos_memmove(up + 2, up, 6);   // overlapping, towards the end
+    dos_memmove(up + 2, up, 6);     // overlapping, towards the end
     dos_memmove(down, down + 2, 6); // overlapping, towards the start
     EXPECT_STREQ("0101234589", up);
     EXPECT_STREQ("2345676789", down);

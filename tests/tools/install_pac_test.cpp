@@ -75,12 +75,11 @@ struct installed_machine {
         for (const char* f : {"ZOZOZUVU.EXE", "ZEM2DISK.EXE", "ZEM.EXE", "ZEMWATCH.EXE", "ZEMMENUS.EXE", "ZEM.HLP",
                               "ZEMWHAT.EXE", "ZEM2TAPE.EXE", "ZEMUTIL.EXE"})
             std::ofstream(root / "a" / f) << "VELMORA-STANDIN\r\n";
-        std::ofstream(root / "machine.ini")
-            << "[machine]\ndrive = A\nclock = 1995-06-14 18:05:00\n"
-               "[drive A]\ndir = a\nkind = floppy\nlabel = ZEMDIST\n"
-               "[drive C]\ndir = c\n"
-            << (netware ? "[drive F]\ndir = f\nkind = network\nserver = ONE\n"
-                        : "[drive F]\ndir = f\nkind = fixed\nlabel = DATA\n");
+        std::ofstream(root / "machine.ini") << "[machine]\ndrive = A\nclock = 1995-06-14 18:05:00\n"
+                                               "[drive A]\ndir = a\nkind = floppy\nlabel = ZEMDIST\n"
+                                               "[drive C]\ndir = c\n"
+                                            << (netware ? "[drive F]\ndir = f\nkind = network\nserver = ONE\n"
+                                                        : "[drive F]\ndir = f\nkind = fixed\nlabel = DATA\n");
     }
 
     std::string env() const { return "VELMORA_MACHINE=" + (root / "machine.ini").string() + " "; }
@@ -184,7 +183,8 @@ TEST(install_and_pac, pac_check_and_dump_refuse_a_directory_given_as_a_file)
         {"dump", 2, "cannot read"},
     };
     for (const row& r : rows) {
-        command_result c = run(std::string(PAC_BINARY) + " " + r.subcommand + " " + (scratch.root() / "FOLDER").string());
+        command_result c =
+            run(std::string(PAC_BINARY) + " " + r.subcommand + " " + (scratch.root() / "FOLDER").string());
         EXPECT_EQ(c.code, r.code) << r.subcommand << "\n" << c.out;
         EXPECT_NE(c.out.find(r.out), std::string::npos) << r.subcommand << "\n" << c.out;
     }
@@ -213,9 +213,9 @@ TEST(install_and_pac, a_bare_install_refuses_without_a_machine_and_says_its_driv
         // and standard output exactly the dialogue of a run without them.
         split_result described = run_split("printf 'f\\ndemo\\nn\\n' | " + m.env() + program, m.root);
         EXPECT_EQ(described.code, 0) << described.out << described.err;
-        EXPECT_EQ(described.err, "drive A: " + (m.root / "a").string() + " (floppy)\n" + "drive C: " +
-                                     (m.root / "c").string() + " (fixed)\n" + "drive F: " + (m.root / "f").string() +
-                                     (netware ? " (network)\n" : " (fixed)\n"));
+        EXPECT_EQ(described.err, "drive A: " + (m.root / "a").string() + " (floppy)\n" +
+                                     "drive C: " + (m.root / "c").string() + " (fixed)\n" +
+                                     "drive F: " + (m.root / "f").string() + (netware ? " (network)\n" : " (fixed)\n"));
         EXPECT_EQ(described.out.find("drive A: "), std::string::npos) << described.out;
     }
 }
@@ -258,7 +258,11 @@ TEST(install_and_pac, show_and_rule_end_with_the_integrity_error_on_a_damaged_ca
         {"AVFC record length 36 made 35", [](const fs::path& z) { patch(z / "AVFC.PAC", 4, {0x23}); }},
         {"key 19 of 20 bytes made 64", [](const fs::path& z) { set_member_key_length(z / "AVNX.PAC", 2, 64, true); }},
         {"key 18 of 16 bytes made 40", [](const fs::path& z) { set_member_key_length(z / "AVNX.PAC", 1, 40, false); }},
-        {"key 18 with duplicates", [](const fs::path& z) { patch(z / "AVNX.PAC", 64 + 18, {1}); set_member_key_length(z / "AVNX.PAC", 1, 16, true); }},
+        {"key 18 with duplicates",
+         [](const fs::path& z) {
+             patch(z / "AVNX.PAC", 64 + 18, {1});
+             set_member_key_length(z / "AVNX.PAC", 1, 16, true);
+         }},
         {"ASNX member count 9 made 8", [](const fs::path& z) { patch(z / "ASNX.PAC", 60, {8}); }},
         {"AVFC cut to 100 bytes", [](const fs::path& z) { fs::resize_file(z / "AVFC.PAC", 100); }},
         {"AVNX cut to 1100 bytes", [](const fs::path& z) { fs::resize_file(z / "AVNX.PAC", 1100); }},
@@ -276,7 +280,8 @@ TEST(install_and_pac, show_and_rule_end_with_the_integrity_error_on_a_damaged_ca
             command_result c = run(std::string(PAC_BINARY) + " " + args);
             EXPECT_EQ(c.code, 5) << r.damage << ": pac " << args << "\n" << c.out;
             EXPECT_NE(c.out.find("ERROR: Catalog integrity error. Use ZOZOZUVU to recover!"), std::string::npos)
-                << r.damage << ": pac " << args << "\n" << c.out;
+                << r.damage << ": pac " << args << "\n"
+                << c.out;
             EXPECT_EQ(c.out.find("Sanitizer"), std::string::npos) << r.damage << ": pac " << args << "\n" << c.out;
         }
     }
@@ -366,16 +371,33 @@ TEST(install_and_pac, every_host_program_answers_help_and_refuses_a_wrong_comman
         std::string wrong;   // a wrong command line after it
     };
     const row rows[] = {
-        {pac, "frobnicate"},          {pac + " check", "--bogus x"},      {pac + " dump", "a b"},
-        {pac + " stat", ""},          {pac + " shell", "--bogus"},        {pac + " show", ""},
-        {pac + " rule", "x"},         {pac + " touched", "x"},            {pac + " error", "x"},
-        {PCSIM_BINARY, "--bogus"},    {INSTALL_BINARY, "--bogus"},        {INSTALL_STANDALONE_BINARY, "x"},
-        {BENCH_ENGINE_BINARY, "abc"}, {BENCH_CATALOG_BINARY, "12 sideways"}, {DOSRUN_BINARY, "--bogus X"},
-        {MZWRITE_BINARY, "--bogus a b"}, {MZWRITE_BINARY, "a"},        {REPLAY_LOG_BINARY, "--bogus"},
-        {REPLAY_LOG_BINARY, "log x whole F=f"}, {REPLAY_LOG_BINARY, "log 3 whole F"},
-        {BENCH_INSTALL_DOS_BINARY, "--bogus"}, {BENCH_ENGINE_BINARY, "--bogus"}, {BENCH_CATALOG_BINARY, "--bogus"},
-        {FUZZ_ENGINE_REPLAY_BINARY, "--bogus"}, {FUZZ_CATALOG_REPLAY_BINARY, "--bogus"},
-        {FUZZ_MONITOR_NAMES_REPLAY_BINARY, "--bogus"}, {FUZZ_MACHINE_REPLAY_BINARY, "--bogus"},
+        {pac, "frobnicate"},
+        {pac + " check", "--bogus x"},
+        {pac + " dump", "a b"},
+        {pac + " stat", ""},
+        {pac + " shell", "--bogus"},
+        {pac + " show", ""},
+        {pac + " rule", "x"},
+        {pac + " touched", "x"},
+        {pac + " error", "x"},
+        {PCSIM_BINARY, "--bogus"},
+        {INSTALL_BINARY, "--bogus"},
+        {INSTALL_STANDALONE_BINARY, "x"},
+        {BENCH_ENGINE_BINARY, "abc"},
+        {BENCH_CATALOG_BINARY, "12 sideways"},
+        {DOSRUN_BINARY, "--bogus X"},
+        {MZWRITE_BINARY, "--bogus a b"},
+        {MZWRITE_BINARY, "a"},
+        {REPLAY_LOG_BINARY, "--bogus"},
+        {REPLAY_LOG_BINARY, "log x whole F=f"},
+        {REPLAY_LOG_BINARY, "log 3 whole F"},
+        {BENCH_INSTALL_DOS_BINARY, "--bogus"},
+        {BENCH_ENGINE_BINARY, "--bogus"},
+        {BENCH_CATALOG_BINARY, "--bogus"},
+        {FUZZ_ENGINE_REPLAY_BINARY, "--bogus"},
+        {FUZZ_CATALOG_REPLAY_BINARY, "--bogus"},
+        {FUZZ_MONITOR_NAMES_REPLAY_BINARY, "--bogus"},
+        {FUZZ_MACHINE_REPLAY_BINARY, "--bogus"},
         {FATIMAGE_BINARY, "only-a-folder"},
     };
     for (const row& r : rows) {
@@ -504,7 +526,10 @@ TEST(install_and_pac, stat_measures_every_tree_and_dot_draws_it)
     }
     script += "close_file 0 0\n";
     std::ofstream(scratch.root() / "ops.txt") << script;
-    ASSERT_EQ(run("cd '" + scratch.root().string() + "' && env -u VELMORA_MACHINE " PAC_BINARY " shell <ops.txt >/dev/null").code, 0);
+    ASSERT_EQ(
+        run("cd '" + scratch.root().string() + "' && env -u VELMORA_MACHINE " PAC_BINARY " shell <ops.txt >/dev/null")
+            .code,
+        0);
     const std::string file = (scratch.root() / "T.IDX").string();
     command_result stat = run(std::string(PAC_BINARY) + " stat " + file);
     EXPECT_EQ(stat.code, 0) << stat.out;

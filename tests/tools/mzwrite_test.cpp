@@ -9,14 +9,19 @@
 
 namespace {
 
-std::vector<uint8_t> image_with(uint16_t code_paras, uint16_t min_extra, uint16_t max_extra, uint16_t sp,
-                                size_t size)
+std::vector<uint8_t> image_with(uint16_t code_paras, uint16_t min_extra, uint16_t max_extra, uint16_t sp, size_t size)
 {
     std::vector<uint8_t> image(size, 0x90);
-    const uint8_t d[10] = {'V', 'Z', static_cast<uint8_t>(code_paras), static_cast<uint8_t>(code_paras >> 8),
-                           static_cast<uint8_t>(min_extra), static_cast<uint8_t>(min_extra >> 8),
-                           static_cast<uint8_t>(max_extra), static_cast<uint8_t>(max_extra >> 8),
-                           static_cast<uint8_t>(sp), static_cast<uint8_t>(sp >> 8)};
+    const uint8_t d[10] = {'V',
+                           'Z',
+                           static_cast<uint8_t>(code_paras),
+                           static_cast<uint8_t>(code_paras >> 8),
+                           static_cast<uint8_t>(min_extra),
+                           static_cast<uint8_t>(min_extra >> 8),
+                           static_cast<uint8_t>(max_extra),
+                           static_cast<uint8_t>(max_extra >> 8),
+                           static_cast<uint8_t>(sp),
+                           static_cast<uint8_t>(sp >> 8)};
     std::copy(d, d + 10, image.begin() + 4);
     return image;
 }
@@ -48,8 +53,8 @@ TEST(mz_write, header_fields_from_the_descriptor)
         ASSERT_TRUE(mz::read_descriptor(image, &d, &error)) << c.what << ": " << error;
         std::vector<uint8_t> h = mz::make_header(d, image.size());
         ASSERT_EQ(32u, h.size());
-        const uint16_t expected[16] = {0x5A4D, c.last_page, c.pages, 0, 2, c.min_extra, c.max_extra, c.code_paras,
-                                       c.sp, 0, 0, 0, 0x1C, 0, 0, 0};
+        const uint16_t expected[16] = {0x5A4D, c.last_page, c.pages, 0, 2,    c.min_extra, c.max_extra, c.code_paras,
+                                       c.sp,   0,           0,       0, 0x1C, 0,           0,           0};
         for (size_t i = 0; i < 16; i++)
             EXPECT_EQ(expected[i], word(h, 2 * i)) << c.what << ": header word at " << 2 * i;
     }

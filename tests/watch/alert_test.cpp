@@ -31,7 +31,8 @@ struct alert_box : watch_fixture {
         for (int r = 0; r < 25; r++)
             for (int c = 0; c < 80; c++)
                 f.pc().poke16({static_cast<uint16_t>((r * 80 + c) * 2), 0xB800},
-                              make_word(static_cast<uint8_t>(r == 12 && c == 50 ? 0x07 : 0x10 + c % 7), static_cast<uint8_t>('!' + (r * 80 + c) % 90)));
+                              make_word(static_cast<uint8_t>(r == 12 && c == 50 ? 0x07 : 0x10 + c % 7),
+                                        static_cast<uint8_t>('!' + (r * 80 + c) % 90)));
         f.pc().poke16({0x50, 0x40}, make_word(3, 7));
     }
 
@@ -64,7 +65,8 @@ struct alert_box : watch_fixture {
         };
         std::string before(reinterpret_cast<const char*>(f.pc().at({0, 0xB800})), 4000);
         EXPECT_EQ(open_file("C:" + path), dos_err_file_not_found);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.pc().at({0, 0xB800})), 4000), before) << "screen restored";
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.pc().at({0, 0xB800})), 4000), before)
+            << "screen restored";
         int row, col;
         sim::cursor_of(f.pc(), &row, &col);
         EXPECT_EQ(row * 100 + col, cursor) << "cursor restored";

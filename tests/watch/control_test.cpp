@@ -212,7 +212,8 @@ struct catalog_search : ::testing::Test {};
 
 TEST_F(catalog_search, along_the_path_when_the_current_drive_has_no_catalog)
 {
-    std::filesystem::path base = std::filesystem::temp_directory_path() / ("velmora-watch-path-" + std::to_string(getpid()));
+    std::filesystem::path base =
+        std::filesystem::temp_directory_path() / ("velmora-watch-path-" + std::to_string(getpid()));
     std::filesystem::create_directories(base / "c" / "DOS");
     std::filesystem::create_directories(base / "f");
     sim::machine_desc m;
@@ -231,7 +232,8 @@ TEST_F(catalog_search, along_the_path_when_the_current_drive_has_no_catalog)
         watchtest::write_file(base / "f" / "ASDB.PAC", watchtest::catalog_bytes({}));
         ASSERT_EQ(sim::run_program(f.pc(), "zemwatch", " /on").end, sim::run_end::resident) << f.output;
         far_ptr c = f.pc().vector(0x80);
-        EXPECT_EQ(f.pc().peek_text(far_ptr{f.pc().peek16(far_add(c, 14)), f.pc().peek16(far_add(c, 16))}, 130), "F:ASFT.PAC");
+        EXPECT_EQ(f.pc().peek_text(far_ptr{f.pc().peek16(far_add(c, 14)), f.pc().peek16(far_add(c, 16))}, 130),
+                  "F:ASFT.PAC");
     }
     {
         m.environment = {{"PATH", std::string(140, 'X')}}; // too long for the work buffer: not searched

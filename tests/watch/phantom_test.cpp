@@ -86,14 +86,10 @@ TEST_F(watch_fixture, names_are_examined_as_full_paths)
         int rc;
         const char* full;
     } cases[] = {
-        {"file.txt", 0, "C:\\WORK\\FILE.TXT"},
-        {"c:/dir/../data/x.dat", 0, "C:\\DATA\\X.DAT"},
-        {"c:sub\\..\\a.b", 0, "C:\\WORK\\A.B"},
-        {"\\a\\b\\..", 0, "C:\\A\\"},
-        {"FILE.", 0, "C:\\WORK\\FILE."},
-        {"*.dat", 1, nullptr},
-        {"c:\\x\\a?.txt", 1, nullptr},
-        {"Q:rel.txt", 1, nullptr}, // relative on an invalid drive
+        {"file.txt", 0, "C:\\WORK\\FILE.TXT"},  {"c:/dir/../data/x.dat", 0, "C:\\DATA\\X.DAT"},
+        {"c:sub\\..\\a.b", 0, "C:\\WORK\\A.B"}, {"\\a\\b\\..", 0, "C:\\A\\"},
+        {"FILE.", 0, "C:\\WORK\\FILE."},        {"*.dat", 1, nullptr},
+        {"c:\\x\\a?.txt", 1, nullptr},          {"Q:rel.txt", 1, nullptr}, // relative on an invalid drive
     };
     for (const auto& c : cases) {
         char full[path_buffer_size] = "";

@@ -44,7 +44,8 @@ std::string run_host(const std::string& command, const fs::path& machine, const 
 {
     fs::path in = machine.parent_path() / "input.txt";
     std::ofstream(in, std::ios::binary) << input;
-    std::string cmd = "VELMORA_MACHINE='" + machine.string() + "' timeout 60 " + command + " < '" + in.string() + "' 2>&1";
+    std::string cmd =
+        "VELMORA_MACHINE='" + machine.string() + "' timeout 60 " + command + " < '" + in.string() + "' 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     char buf[4096];
@@ -105,36 +106,37 @@ TEST(watch_scenario, resident_while_the_installer_runs_and_through_pcsim)
     cfg.idle = 30;
     watchtest::write_file(m.root / "a" / "ZEM" / "ASDB.PAC", watchtest::catalog_bytes(cfg));
     watchtest::write_file(m.root / "c" / "NOTPROG.EXE", "just text\r\n");
-    std::string out = pcsim(m.root / "machine.ini",
-                                                        "run zemwatch /on\n"
-                                                        "run install\n"
-                            "keys f\\r\n"
-                            "keys abc\\r\n"
-                            "create C:\\OLD.DAT 0\n"
-                            "stamp C:\\OLD.DAT 1ECE 901F\n"
-                            "cursor\n"
-                            "exec C:\\OLD.DAT\n"
-                            "keys x\n"
-                            "exec C:\\OLD.DAT\n"
-                            "exec C:\\NOTPROG.EXE\n"
-                            "fcbopen C:OLD.DAT\n"
-                            "create C:\\OLD2.DAT 0\n"
-                            "stamp C:\\OLD2.DAT 1ECE 901F\n"
-                            "fcbopen C:OLD2.DAT\n"
-                            "keys x\n"
-                            "fcbopen C:OLD2.DAT\n"
-                            "cursor\n"
-                            "mode 4\n"
-                            "create F:\\OLD3.DAT 0\n"
-                            "stamp F:\\OLD3.DAT 1ECE 901F\n"
-                            "open F:\\OLD3.DAT\n"
-                            "speaker\n"
-                            "wav " + (m.root / "tune.wav").string() + "\n"
-                            "mode 3\n"
-                            "ticks 800\n"
-                            "kbd\n"
-                            "pc 2\n"
-                            "kbd\n");
+    std::string out = pcsim(m.root / "machine.ini", "run zemwatch /on\n"
+                                                    "run install\n"
+                                                    "keys f\\r\n"
+                                                    "keys abc\\r\n"
+                                                    "create C:\\OLD.DAT 0\n"
+                                                    "stamp C:\\OLD.DAT 1ECE 901F\n"
+                                                    "cursor\n"
+                                                    "exec C:\\OLD.DAT\n"
+                                                    "keys x\n"
+                                                    "exec C:\\OLD.DAT\n"
+                                                    "exec C:\\NOTPROG.EXE\n"
+                                                    "fcbopen C:OLD.DAT\n"
+                                                    "create C:\\OLD2.DAT 0\n"
+                                                    "stamp C:\\OLD2.DAT 1ECE 901F\n"
+                                                    "fcbopen C:OLD2.DAT\n"
+                                                    "keys x\n"
+                                                    "fcbopen C:OLD2.DAT\n"
+                                                    "cursor\n"
+                                                    "mode 4\n"
+                                                    "create F:\\OLD3.DAT 0\n"
+                                                    "stamp F:\\OLD3.DAT 1ECE 901F\n"
+                                                    "open F:\\OLD3.DAT\n"
+                                                    "speaker\n"
+                                                    "wav " +
+                                                        (m.root / "tune.wav").string() +
+                                                        "\n"
+                                                        "mode 3\n"
+                                                        "ticks 800\n"
+                                                        "kbd\n"
+                                                        "pc 2\n"
+                                                        "kbd\n");
     auto has = [&out](const std::string& line) { return out.find("\n" + line + "\n") != std::string::npos; };
     EXPECT_TRUE(has("resident")) << out;
     EXPECT_NE(out.find("exit=0\n"), std::string::npos) << "the installer ran to its end\n" << out;
@@ -164,7 +166,8 @@ TEST(watch_scenario, resident_while_the_installer_runs_and_through_pcsim)
     ASSERT_GT(wav.size(), 44u);
     EXPECT_EQ(wav.substr(0, 4), "RIFF");
     EXPECT_EQ(wav.substr(8, 4), "WAVE");
-    double seconds = (wav.size() - 44) / 22050.0; // 1.57 s from the first note on to the last off, a tenth of a second each side
+    double seconds =
+        (wav.size() - 44) / 22050.0; // 1.57 s from the first note on to the last off, a tenth of a second each side
     EXPECT_GT(seconds, 1.75);
     EXPECT_LT(seconds, 1.80);
     EXPECT_NE(wav.find('\xC0', 44), std::string::npos) << "a square wave";
@@ -207,9 +210,12 @@ TEST(watch_scenario, screen_png_draws_the_alert_and_the_screen_it_restores)
                                                     "create C:\\OLD.DAT 0\n"
                                                     "stamp C:\\OLD.DAT 1ECE 901F\n"
                                                     "open C:\\OLD.DAT\n"
-                                                    "screen --png " + alert.string() + "\n"
-                                                    "keys x\n"
-                                                    "screen --png " + after.string() + "\n");
+                                                    "screen --png " +
+                                                        alert.string() +
+                                                        "\n"
+                                                        "keys x\n"
+                                                        "screen --png " +
+                                                        after.string() + "\n");
     EXPECT_EQ(out.find("error:"), std::string::npos) << out;
     picture shown, restored;
     ASSERT_TRUE(read_png(alert, &shown)) << out;
@@ -274,16 +280,17 @@ TEST(watch_scenario, commands_that_wait_for_a_key_keep_others_busy)
 {
     machine_dirs m;
     watchtest::write_file(m.root / "a" / "ZEM" / "ASDB.PAC", watchtest::catalog_bytes({}));
-    std::string out = pcsim(m.root / "machine.ini",                                                     "run zemwatch /on\n"
-                                                    "create C:\\OLD.DAT 0\n"
-                                                    "stamp C:\\OLD.DAT 1ECE 901F\n"
-                                                    "open C:\\OLD.DAT\n"
-                                                    "exec C:\\OLD.DAT\n"
-                                                    "time 10:00:00\n"
-                                                    "pc 2\n"
-                                                    "fcbopen C:OLD.DAT\n"
-                                                    "keys x\n"
-                                                    "open C:\\OLD.DAT\n",
+    std::string out = pcsim(m.root / "machine.ini",
+                            "run zemwatch /on\n"
+                            "create C:\\OLD.DAT 0\n"
+                            "stamp C:\\OLD.DAT 1ECE 901F\n"
+                            "open C:\\OLD.DAT\n"
+                            "exec C:\\OLD.DAT\n"
+                            "time 10:00:00\n"
+                            "pc 2\n"
+                            "fcbopen C:OLD.DAT\n"
+                            "keys x\n"
+                            "open C:\\OLD.DAT\n",
                             1);
     size_t busy = 0;
     for (size_t at = out.find(": busy\n"); at != std::string::npos; at = out.find(": busy\n", at + 1))

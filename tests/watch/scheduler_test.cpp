@@ -112,8 +112,9 @@ TEST_P(day_selector, types_only_on_the_selected_days)
 }
 
 INSTANTIATE_TEST_SUITE_P(days, day_selector,
-                         ::testing::Values(day_case{0x03, 14, true}, day_case{0x03, 15, false}, day_case{0x82, 16, true},
-                                           day_case{0x82, 14, false}, day_case{0x88, 14, true}, day_case{0x09, 14, false}),
+                         ::testing::Values(day_case{0x03, 14, true}, day_case{0x03, 15, false},
+                                           day_case{0x82, 16, true}, day_case{0x82, 14, false},
+                                           day_case{0x88, 14, true}, day_case{0x09, 14, false}),
                          [](const ::testing::TestParamInfo<day_case>& i) {
                              char name[32];
                              std::snprintf(name, sizeof name, "days_%02X_on_the_%d", i.param.days, i.param.day);

@@ -110,7 +110,8 @@ TEST_F(touch, the_flush_period_is_the_touch_rate_up_to_five_seconds)
 // Two workstations: drive C of both is the same host directory.
 TEST(touch_workstations, both_sets_of_bits_end_up_in_the_file)
 {
-    std::filesystem::path shared = std::filesystem::temp_directory_path() / ("velmora-watch-net-" + std::to_string(getpid()));
+    std::filesystem::path shared =
+        std::filesystem::temp_directory_path() / ("velmora-watch-net-" + std::to_string(getpid()));
     std::filesystem::create_directories(shared / "ZEM");
     std::filesystem::create_directories(shared / "DIR");
     watchtest::write_file(shared / "ZEM" / "ASDB.PAC", watchtest::catalog_bytes({}));

@@ -39,9 +39,9 @@ inline std::string catalog_bytes(const schedule_config& c)
     rec[26] = static_cast<char>(c.days);
     rec.replace(27, c.command.size(), c.command);
     std::string head(518, '\0');
-    head[0] = 97;      // format id
+    head[0] = 97;       // format id
     head[3] = 512 >> 8; // node size 512
-    head[10] = 2;      // variable-length file
+    head[10] = 2;       // variable-length file
     return head + rec;
 }
 
@@ -101,13 +101,11 @@ struct watch_fixture : ::testing::Test {
         return far_ptr{0, 0};
     }
     uint16_t ctl_word(size_t off) { return f.pc().peek16(far_add(ctl(), static_cast<uint16_t>(off))); }
-    far_ptr ctl_far(size_t off)
-    {
-        return far_ptr{ctl_word(off), ctl_word(off + 2)};
-    }
+    far_ptr ctl_far(size_t off) { return far_ptr{ctl_word(off), ctl_word(off + 2)}; }
     int16_t sched_word(size_t off)
     {
-        return static_cast<int16_t>(f.pc().peek16(far_add(ctl_far(offsetof(ctl_block, schedule)), static_cast<uint16_t>(off))));
+        return static_cast<int16_t>(
+            f.pc().peek16(far_add(ctl_far(offsetof(ctl_block, schedule)), static_cast<uint16_t>(off))));
     }
 
     // Files made by the test program (through the hook, unexamined: creates).

@@ -78,7 +78,9 @@ run_end run_child(const std::vector<std::string>& argv, const std::string& run_d
             waitpid(pid, &status, 0);
             return stop_requested ? run_end::interrupted : run_end::timed_out;
         }
-        struct timespec pause {0, 5 * 1000 * 1000};
+        struct timespec pause {
+            0, 5 * 1000 * 1000
+        };
         nanosleep(&pause, nullptr);
     }
 }
@@ -95,9 +97,8 @@ run_end run_dosbox(const std::string& conf_path, const std::string& run_dir, con
     return run_child({dosbox, "-conf", conf_path, "-noconsole"}, run_dir, log_path, timeout_ms, &status);
 }
 
-run_end run_dosbox_x(const std::string& runner, const std::vector<std::string>& args,
-                     const std::string& node_modules, const std::string& run_dir, const std::string& log_path,
-                     long timeout_ms)
+run_end run_dosbox_x(const std::string& runner, const std::vector<std::string>& args, const std::string& node_modules,
+                     const std::string& run_dir, const std::string& log_path, long timeout_ms)
 {
     const char* node = std::getenv("VELMORA_NODE");
     if (node == nullptr || *node == '\0')

@@ -21,8 +21,7 @@ constexpr int runner_engine_died = 3;
 // Runs node with the DOSBox-X runner and its arguments (NODE_PATH set to
 // node_modules); its output goes to log_path. engine_died when the runner
 // says so, not_started for any other failure of the runner.
-run_end run_dosbox_x(const std::string& runner, const std::vector<std::string>& args,
-                     const std::string& node_modules, const std::string& run_dir, const std::string& log_path,
-                     long timeout_ms);
+run_end run_dosbox_x(const std::string& runner, const std::vector<std::string>& args, const std::string& node_modules,
+                     const std::string& run_dir, const std::string& log_path, long timeout_ms);
 
 } // namespace dosrun

@@ -45,7 +45,8 @@ uint32_t size_tree(std::vector<node>* nodes, uint32_t cluster_bytes)
             n.cluster_count = (bytes + cluster_bytes - 1) / cluster_bytes;
             sum += size_tree(&n.children, cluster_bytes);
         } else {
-            n.cluster_count = static_cast<uint32_t>((static_cast<uint64_t>(n.e.size) + cluster_bytes - 1) / cluster_bytes);
+            n.cluster_count =
+                static_cast<uint32_t>((static_cast<uint64_t>(n.e.size) + cluster_bytes - 1) / cluster_bytes);
         }
         sum += n.cluster_count;
     }

@@ -11,10 +11,10 @@
 namespace dosrun {
 
 struct image_request {
-    bool diskette = true;          // a diskette image, else a partitioned hard disk
-    std::string label;             // volume label, up to 11 characters; empty: none
-    uint32_t cluster = 512;        // bytes per cluster (hard disk; a diskette has its own)
-    std::optional<uint64_t> free;  // hard disk: free bytes after the folder is in; default 16 MiB
+    bool diskette = true;                         // a diskette image, else a partitioned hard disk
+    std::string label;                            // volume label, up to 11 characters; empty: none
+    uint32_t cluster = 512;                       // bytes per cluster (hard disk; a diskette has its own)
+    std::optional<uint64_t> free;                 // hard disk: free bytes after the folder is in; default 16 MiB
     uint16_t label_date = 0x0021, label_time = 0; // the label entry's date and time words
 };
 

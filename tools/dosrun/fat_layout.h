@@ -15,14 +15,14 @@ constexpr uint32_t max_fat12_clusters = 4084, max_fat16_clusters = 65524;
 
 // The geometry of a volume (what its boot sector says).
 struct volume_layout {
-    uint32_t first_sector = 0;     // of the volume in the image (63 behind a partition table)
+    uint32_t first_sector = 0; // of the volume in the image (63 behind a partition table)
     uint32_t sectors_per_cluster = 1;
     uint32_t reserved = 1;
     uint32_t fat_sectors = 9;
     uint32_t fats = 2;
     uint32_t root_entries = 224;
-    uint32_t clusters = 0;         // data clusters (numbered 2 ..)
-    uint32_t total_sectors = 0;    // of the volume
+    uint32_t clusters = 0;      // data clusters (numbered 2 ..)
+    uint32_t total_sectors = 0; // of the volume
     uint8_t media = 0xF0;
     uint32_t track_sectors = 18, heads = 2;
     bool fat16 = false;
@@ -61,8 +61,8 @@ inline void put32(uint8_t* p, uint32_t v)
 
 // Directory entry fields.
 namespace entry {
-constexpr int name = 0x00, attr = 0x0B, create_time = 0x0E, create_date = 0x10, access_date = 0x12,
-              write_time = 0x16, write_date = 0x18, cluster = 0x1A, size = 0x1C;
+constexpr int name = 0x00, attr = 0x0B, create_time = 0x0E, create_date = 0x10, access_date = 0x12, write_time = 0x16,
+              write_date = 0x18, cluster = 0x1A, size = 0x1C;
 }
 constexpr uint8_t attr_volume = 0x08, attr_directory = 0x10, attr_long_name = 0x0F;
 

@@ -16,7 +16,9 @@ std::string fault_arguments(const sim::fault_desc& f)
 {
     char service[8];
     std::snprintf(service, sizeof service, "%02Xh", f.service);
-    const char* mode = f.mode == sim::fault_mode::once ? "once" : f.mode == sim::fault_mode::always ? "always" : "short";
+    const char* mode = f.mode == sim::fault_mode::once     ? "once"
+                       : f.mode == sim::fault_mode::always ? "always"
+                                                           : "short";
     return std::string(service) + " " + std::to_string(f.nth) + " " + mode;
 }
 

@@ -83,12 +83,13 @@ bool plan_drive(const sim::drive_desc& d, machine_plan* plan, std::string* refus
     if (p.image && !diskette && has_hard_disk_image(*plan))
         return refuse(refusal, where, "image", "DOSBox 0.74 mixes up two hard-disk images in one run");
     if (!p.image && d.free && *d.free / d.cluster > max_folder_clusters)
-        return refuse(refusal, where, "free", "more than 65534 clusters of " + std::to_string(d.cluster) +
-                                                  " bytes; a mounted folder reports at most that");
+        return refuse(refusal, where, "free",
+                      "more than 65534 clusters of " + std::to_string(d.cluster) +
+                          " bytes; a mounted folder reports at most that");
     if (d.kind == sim::drive_kind::network && !d.server.empty()) {
         if (plan->network_drive)
-            return refuse(refusal, where, "server", std::string("NETSHELL serves one drive, ") +
-                                                        plan->network_drive + " already");
+            return refuse(refusal, where, "server",
+                          std::string("NETSHELL serves one drive, ") + plan->network_drive + " already");
         plan->network_drive = d.letter;
         plan->server = d.server;
         plan->volume = d.volume;
@@ -118,8 +119,8 @@ bool plan_cpu(const std::string& cpu, dos_kind dos, machine_plan* plan, std::str
     }
     plan->cputype = dosbox_cputype(cpu);
     if (plan->cputype.empty())
-        return refuse(refusal, "[machine]", "cpu", "DOSBox 0.74 emulates no " + cpu +
-                                                       " (386, 386_prefetch, 486, pentium; DOSBox-X has all)");
+        return refuse(refusal, "[machine]", "cpu",
+                      "DOSBox 0.74 emulates no " + cpu + " (386, 386_prefetch, 486, pentium; DOSBox-X has all)");
     return true;
 }
 
@@ -131,8 +132,8 @@ bool plan_machine(const sim::machine_desc& m, dos_kind dos, machine_plan* out, s
     if (!plan_cpu(m.cpu, dos, &plan, refusal))
         return false;
     if (m.files != dosbox_handles)
-        return refuse(refusal, "[machine]", "files", "every DOSBox process has 20 handles, not " +
-                                                         std::to_string(m.files));
+        return refuse(refusal, "[machine]", "files",
+                      "every DOSBox process has 20 handles, not " + std::to_string(m.files));
     plan.clock = m.clock;
     plan.faults = m.faults;
     plan.current = m.drive;
@@ -154,8 +155,8 @@ bool plan_machine(const sim::machine_desc& m, dos_kind dos, machine_plan* out, s
     for (const drive_plan& d : plan.drives)
         current_mounted = current_mounted || d.letter == plan.current;
     if (!current_mounted)
-        return refuse(refusal, "[machine]", "drive", std::string("drive ") + plan.current +
-                                                         " is not mounted (an empty diskette drive)");
+        return refuse(refusal, "[machine]", "drive",
+                      std::string("drive ") + plan.current + " is not mounted (an empty diskette drive)");
     *out = plan;
     return true;
 }

@@ -18,9 +18,9 @@ enum class dos_kind { dosbox, dosbox_x };
 
 struct drive_plan {
     char letter = 'C';
-    std::string dir;              // host folder
+    std::string dir; // host folder
     sim::drive_kind kind = sim::drive_kind::fixed;
-    bool image = false;           // a FAT image made from dir
+    bool image = false; // a FAT image made from dir
     std::string label;
     std::string cwd = "\\";
     std::optional<uint64_t> free; // bytes
@@ -31,11 +31,11 @@ struct drive_plan {
 struct machine_plan {
     std::vector<drive_plan> drives; // mounted, in the description's order
     char current = 'C';
-    std::optional<std::string> clock; // "YYYY-MM-DD HH:MM:SS"
+    std::optional<std::string> clock;                             // "YYYY-MM-DD HH:MM:SS"
     std::vector<std::pair<std::string, std::string>> environment; // set before the command
-    char network_drive = 0;           // served by NETSHELL, 0 none
+    char network_drive = 0;                                       // served by NETSHELL, 0 none
     std::string server, volume;
-    std::string cputype = "auto";     // the emulator's [cpu] cputype
+    std::string cputype = "auto";        // the emulator's [cpu] cputype
     std::vector<sim::fault_desc> faults; // [faults]: an injector each, before the command
 };
 

@@ -44,33 +44,32 @@ struct options {
 
 void usage(FILE* to)
 {
-    std::fprintf(to,
-                 "usage: dosrun [--dos dosbox|dosbox-x] [--keys FILE] [--screen FILE] [--timeout S]\n"
-                 "              [--] COMMAND...\n"
-                 "       dosrun -h | --help\n"
-                 "\n"
-                 "Runs one DOS command line in DOSBox, headless, on the machine that\n"
-                 "VELMORA_MACHINE describes (the simulated PC's description: each [drive X]\n"
-                 "folder a mounted drive, or with image = yes a FAT image made from it and\n"
-                 "unpacked back afterwards; NETSHELL on a network drive with a server;\n"
-                 "FAULTS.COM resident for each line of [faults]).\n"
-                 "\n"
-                 "  COMMAND...     the DOS command line, at most 126 characters\n"
-                 "  --dos DOS      dosbox (DOSBox 0.74, the default) or dosbox-x (DOSBox-X\n"
-                 "                 under Node, from the npm package emulators; a run whose\n"
-                 "                 engine dies is run again, up to 3 times)\n"
-                 "  --keys FILE    the program's standard input (each answer ends with CR)\n"
-                 "  --screen FILE  the text screen at the end, as 25 lines\n"
-                 "  --timeout S    the time limit in seconds, above 0 and at most 86400\n"
-                 "                 (default 60)\n"
-                 "  --             ends the options: the rest is the command line\n"
-                 "  -h, --help     this text\n"
-                 "DOSRUN_KEEP=1 keeps the run's folder (its configuration, batch file and\n"
-                 "images) and says where.\n"
-                 "\n"
-                 "Standard output is the program's. Exit code: the program's; 124 the time\n"
-                 "ran out; 2 a wrong command line or a description key DOSBox cannot\n"
-                 "honour; 125 DOSBox gave no exit code; 127 DOS found no such command.\n");
+    std::fprintf(to, "usage: dosrun [--dos dosbox|dosbox-x] [--keys FILE] [--screen FILE] [--timeout S]\n"
+                     "              [--] COMMAND...\n"
+                     "       dosrun -h | --help\n"
+                     "\n"
+                     "Runs one DOS command line in DOSBox, headless, on the machine that\n"
+                     "VELMORA_MACHINE describes (the simulated PC's description: each [drive X]\n"
+                     "folder a mounted drive, or with image = yes a FAT image made from it and\n"
+                     "unpacked back afterwards; NETSHELL on a network drive with a server;\n"
+                     "FAULTS.COM resident for each line of [faults]).\n"
+                     "\n"
+                     "  COMMAND...     the DOS command line, at most 126 characters\n"
+                     "  --dos DOS      dosbox (DOSBox 0.74, the default) or dosbox-x (DOSBox-X\n"
+                     "                 under Node, from the npm package emulators; a run whose\n"
+                     "                 engine dies is run again, up to 3 times)\n"
+                     "  --keys FILE    the program's standard input (each answer ends with CR)\n"
+                     "  --screen FILE  the text screen at the end, as 25 lines\n"
+                     "  --timeout S    the time limit in seconds, above 0 and at most 86400\n"
+                     "                 (default 60)\n"
+                     "  --             ends the options: the rest is the command line\n"
+                     "  -h, --help     this text\n"
+                     "DOSRUN_KEEP=1 keeps the run's folder (its configuration, batch file and\n"
+                     "images) and says where.\n"
+                     "\n"
+                     "Standard output is the program's. Exit code: the program's; 124 the time\n"
+                     "ran out; 2 a wrong command line or a description key DOSBox cannot\n"
+                     "honour; 125 DOSBox gave no exit code; 127 DOS found no such command.\n");
 }
 
 int refuse_command_line(const std::string& why)
@@ -79,7 +78,6 @@ int refuse_command_line(const std::string& why)
     usage(stderr);
     return exit_refused;
 }
-
 
 bool parse_seconds(const char* s, double* out)
 {
@@ -295,8 +293,10 @@ run_end run_in_dosbox_x(const run_setup& s, const options& o, const std::string&
     std::string modules = setting("VELMORA_NODE_MODULES", VELMORA_DEFAULT_NODE_MODULES);
     std::string runner = setting("VELMORA_DOSBOX_X_RUNNER", VELMORA_DEFAULT_DOSBOX_X_RUNNER);
     if (!fs::exists(fs::path(modules) / "emulators" / "dist" / "wdosbox-x.wasm")) {
-        std::fprintf(stderr, "dosrun: DOSBox-X is not installed in %s (scripts/test.sh installs it: npm ci in "
-                             "tools/dosrun/dosbox-x's lock file)\n", modules.c_str());
+        std::fprintf(stderr,
+                     "dosrun: DOSBox-X is not installed in %s (scripts/test.sh installs it: npm ci in "
+                     "tools/dosrun/dosbox-x's lock file)\n",
+                     modules.c_str());
         return run_end::not_started;
     }
     std::vector<std::string> args = {run_dir + "/dosbox.conf", session_end,
@@ -316,8 +316,8 @@ run_end run_in_dosbox_x(const run_setup& s, const options& o, const std::string&
                          said.c_str());
             return end;
         }
-        std::fprintf(stderr, "dosrun: DOSBox-X's engine died (%s); running again (%d of %d)\n", said.c_str(),
-                     run + 1, engine_reruns);
+        std::fprintf(stderr, "dosrun: DOSBox-X's engine died (%s); running again (%d of %d)\n", said.c_str(), run + 1,
+                     engine_reruns);
     }
 }
 

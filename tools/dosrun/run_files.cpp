@@ -136,8 +136,9 @@ std::string run_batch(const run_setup& s)
     if (p.clock) {
         int y, mo, d, hh, mm, ss;
         std::sscanf(p.clock->c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &hh, &mm, &ss);
-        add(&b, h + "SETCLOCK.EXE " + std::to_string(y) + " " + std::to_string(mo) + " " + std::to_string(d) + " " +
-                    std::to_string(ticks_of_time(hh, mm, ss) + (s.dos == dos_kind::dosbox_x ? dosbox_x_ticks_ahead : 0)));
+        add(&b,
+            h + "SETCLOCK.EXE " + std::to_string(y) + " " + std::to_string(mo) + " " + std::to_string(d) + " " +
+                std::to_string(ticks_of_time(hh, mm, ss) + (s.dos == dos_kind::dosbox_x ? dosbox_x_ticks_ahead : 0)));
         add(&b, "if errorlevel 1 goto noclock");
     }
     if (p.network_drive) {

@@ -31,18 +31,18 @@ constexpr const char* emulator_harness = "harness";
 struct run_setup {
     dos_kind dos = dos_kind::dosbox;
     machine_plan plan;
-    char harness = 'Y';             // the harness drive's letter
-    std::string harness_dir;        // its host folder
+    char harness = 'Y';                   // the harness drive's letter
+    std::string harness_dir;              // its host folder
     std::vector<std::string> image_paths; // per plan.drives entry ("" for a mounted folder)
     std::vector<uint32_t> cylinders;      // per plan.drives entry (hard-disk images)
-    std::string command;            // the DOS command line
-    bool keys = false;              // standard input from KEYS.TXT
-    bool screen = false;            // dump the screen after the command
-    std::vector<char> empty_drives;      // DOSBox-X: mounted drives without any file (the runner puts
-                                         // DOSRUN.$$$ into each, the batch file deletes it)
-    std::vector<std::string> empty_dirs; // DOSBox-X: folders of mounted drives made by the batch
-                                         // file ("C:\\A\\B", parents first): the emulator's file
-                                         // system receives files only
+    std::string command;                  // the DOS command line
+    bool keys = false;                    // standard input from KEYS.TXT
+    bool screen = false;                  // dump the screen after the command
+    std::vector<char> empty_drives;       // DOSBox-X: mounted drives without any file (the runner puts
+                                          // DOSRUN.$$$ into each, the batch file deletes it)
+    std::vector<std::string> empty_dirs;  // DOSBox-X: folders of mounted drives made by the batch
+                                          // file ("C:\\A\\B", parents first): the emulator's file
+                                          // system receives files only
 };
 
 // The DOSBox configuration text (for DOSBox-X with the emulator's names).

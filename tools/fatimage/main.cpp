@@ -15,26 +15,25 @@ namespace {
 
 constexpr int exit_failed = 1;
 
-const char* const usage_text =
-    "usage: fatimage [--diskette] [--label NAME] [--free BYTES] FOLDER IMAGE\n"
-    "       fatimage -h | --help\n"
-    "\n"
-    "Writes IMAGE, a FAT image holding what FOLDER holds, as dosrun makes one\n"
-    "for DOSBox: each directory's entries in the order the simulated PC lists\n"
-    "them, with its attributes and DOS date and time words (the folder's\n"
-    "metadata file, else the host's), in both the write and creation fields.\n"
-    "\n"
-    "  --diskette     a 1.44 MB (or 2.88 MB) diskette image; default a\n"
-    "                 partitioned hard disk (FAT12 or FAT16)\n"
-    "  --label NAME   the volume label, up to 11 characters\n"
-    "  --free BYTES   hard disk: free bytes after the folder is in\n"
-    "                 (default 16 MiB)\n"
-    "  -h, --help     this text\n"
-    "\n"
-    "A hard-disk image's cylinders (16 heads of 63 sectors, for DOSBox's\n"
-    "imgmount -size 512,63,16,N) go to standard output as one number.\n"
-    "Exit code: 0 done; 1 no such folder, the folder does not fit or the\n"
-    "image cannot be written (said on standard error); 2 a wrong command line.\n";
+const char* const usage_text = "usage: fatimage [--diskette] [--label NAME] [--free BYTES] FOLDER IMAGE\n"
+                               "       fatimage -h | --help\n"
+                               "\n"
+                               "Writes IMAGE, a FAT image holding what FOLDER holds, as dosrun makes one\n"
+                               "for DOSBox: each directory's entries in the order the simulated PC lists\n"
+                               "them, with its attributes and DOS date and time words (the folder's\n"
+                               "metadata file, else the host's), in both the write and creation fields.\n"
+                               "\n"
+                               "  --diskette     a 1.44 MB (or 2.88 MB) diskette image; default a\n"
+                               "                 partitioned hard disk (FAT12 or FAT16)\n"
+                               "  --label NAME   the volume label, up to 11 characters\n"
+                               "  --free BYTES   hard disk: free bytes after the folder is in\n"
+                               "                 (default 16 MiB)\n"
+                               "  -h, --help     this text\n"
+                               "\n"
+                               "A hard-disk image's cylinders (16 heads of 63 sectors, for DOSBox's\n"
+                               "imgmount -size 512,63,16,N) go to standard output as one number.\n"
+                               "Exit code: 0 done; 1 no such folder, the folder does not fit or the\n"
+                               "image cannot be written (said on standard error); 2 a wrong command line.\n";
 
 int refuse(const std::string& why) { return tools::usage_error("fatimage", why, usage_text); }
 

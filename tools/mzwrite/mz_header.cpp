@@ -47,19 +47,19 @@ std::vector<uint8_t> make_header(const load_descriptor& d, size_t image_size)
     size_t total = header_size + image_size;
     h[0] = 'M';
     h[1] = 'Z';
-    put_word(h, 2, static_cast<uint16_t>(total % 512));       // bytes in the last page (0: a full page)
+    put_word(h, 2, static_cast<uint16_t>(total % 512));         // bytes in the last page (0: a full page)
     put_word(h, 4, static_cast<uint16_t>((total + 511) / 512)); // pages, the header included
-    put_word(h, 6, 0);                                       // relocations
-    put_word(h, 8, header_size / 16);                        // header paragraphs
+    put_word(h, 6, 0);                                          // relocations
+    put_word(h, 8, header_size / 16);                           // header paragraphs
     put_word(h, 10, d.min_extra);
     put_word(h, 12, d.max_extra);
     put_word(h, 14, d.code_paragraphs); // SS, relative to the image
     put_word(h, 16, d.initial_sp);
-    put_word(h, 18, 0);                 // checksum (not used)
-    put_word(h, 20, 0);                 // IP
-    put_word(h, 22, 0);                 // CS, relative to the image
-    put_word(h, 24, header_size - 4);   // where a relocation table would start
-    put_word(h, 26, 0);                 // overlay number
+    put_word(h, 18, 0);               // checksum (not used)
+    put_word(h, 20, 0);               // IP
+    put_word(h, 22, 0);               // CS, relative to the image
+    put_word(h, 24, header_size - 4); // where a relocation table would start
+    put_word(h, 26, 0);               // overlay number
     return h;
 }
 

@@ -116,7 +116,6 @@ int usage_error(const char* name, const std::string& why)
     return 2;
 }
 
-
 int run_pac(int argc, char** argv)
 {
     if (argc < 2) {

@@ -50,7 +50,10 @@ struct catalog_view {
     std::vector<rule_row> rules;
 } view;
 
-void read_config() { report_engine_error(read_variable_record(file_asdb, config_record_position, view.config, sizeof view.config)); }
+void read_config()
+{
+    report_engine_error(read_variable_record(file_asdb, config_record_position, view.config, sizeof view.config));
+}
 
 void read_volume()
 {
@@ -113,27 +116,48 @@ struct config_field {
 };
 
 const config_field config_fields[] = {
-    {0, word_field, 2, nullptr},           {2, word_field, 2, "format_version"},
-    {4, word_field, 2, "record_marker"},   {6, word_field, 2, nullptr},
-    {8, word_field, 2, nullptr},           {10, byte_field, 1, nullptr},
-    {11, byte_field, 1, nullptr},          {12, byte_field, 1, nullptr},
-    {13, byte_field, 1, nullptr},          {14, word_field, 2, nullptr},
-    {16, word_field, 2, "sched_start_min"}, {18, word_field, 2, "sched_end_min"},
-    {20, word_field, 2, "sched_interval_min"}, {22, word_field, 2, "idle_threshold_sec"},
-    {24, word_field, 2, "touch_rate_sec"}, {26, byte_field, 1, "sched_days"},
-    {27, text_field, 40, "sched_command"}, {67, text_field, 40, "log_path"},
-    {107, byte_field, 1, nullptr},         {108, byte_field, 1, nullptr},
-    {109, byte_field, 1, nullptr},         {110, byte_field, 1, nullptr},
-    {111, byte_field, 1, nullptr},         {112, zero_field, 2, nullptr},
-    {114, word_field, 2, nullptr},         {116, zero_field, 12, nullptr},
-    {128, word_field, 2, nullptr},         {130, zero_field, 12, nullptr},
-    {142, word_field, 2, nullptr},         {144, zero_field, 38, nullptr},
-    {182, long_field, 4, "created_time"},  {186, zero_field, 10, nullptr},
-    {196, word_field, 2, nullptr},         {198, zero_field, 24, nullptr},
-    {222, text_field, 23, "archive_id"},   {245, byte_field, 1, nullptr},
-    {246, byte_field, 1, nullptr},         {247, byte_field, 1, nullptr},
-    {248, byte_field, 1, nullptr},         {249, byte_field, 1, nullptr},
-    {250, byte_field, 1, nullptr},         {251, byte_field, 1, nullptr},
+    {0, word_field, 2, nullptr},
+    {2, word_field, 2, "format_version"},
+    {4, word_field, 2, "record_marker"},
+    {6, word_field, 2, nullptr},
+    {8, word_field, 2, nullptr},
+    {10, byte_field, 1, nullptr},
+    {11, byte_field, 1, nullptr},
+    {12, byte_field, 1, nullptr},
+    {13, byte_field, 1, nullptr},
+    {14, word_field, 2, nullptr},
+    {16, word_field, 2, "sched_start_min"},
+    {18, word_field, 2, "sched_end_min"},
+    {20, word_field, 2, "sched_interval_min"},
+    {22, word_field, 2, "idle_threshold_sec"},
+    {24, word_field, 2, "touch_rate_sec"},
+    {26, byte_field, 1, "sched_days"},
+    {27, text_field, 40, "sched_command"},
+    {67, text_field, 40, "log_path"},
+    {107, byte_field, 1, nullptr},
+    {108, byte_field, 1, nullptr},
+    {109, byte_field, 1, nullptr},
+    {110, byte_field, 1, nullptr},
+    {111, byte_field, 1, nullptr},
+    {112, zero_field, 2, nullptr},
+    {114, word_field, 2, nullptr},
+    {116, zero_field, 12, nullptr},
+    {128, word_field, 2, nullptr},
+    {130, zero_field, 12, nullptr},
+    {142, word_field, 2, nullptr},
+    {144, zero_field, 38, nullptr},
+    {182, long_field, 4, "created_time"},
+    {186, zero_field, 10, nullptr},
+    {196, word_field, 2, nullptr},
+    {198, zero_field, 24, nullptr},
+    {222, text_field, 23, "archive_id"},
+    {245, byte_field, 1, nullptr},
+    {246, byte_field, 1, nullptr},
+    {247, byte_field, 1, nullptr},
+    {248, byte_field, 1, nullptr},
+    {249, byte_field, 1, nullptr},
+    {250, byte_field, 1, nullptr},
+    {251, byte_field, 1, nullptr},
     {252, zero_field, 20, nullptr},
 };
 
@@ -158,7 +182,8 @@ std::string days_of(uint8_t d)
     if (d == 0xFF)
         return "every day";
     if (!(d & 0x80))
-        return d < 7 ? std::string("day ") + std::to_string(d) + ", " + names[d] : "day " + std::to_string(d) + ", no day";
+        return d < 7 ? std::string("day ") + std::to_string(d) + ", " + names[d]
+                     : "day " + std::to_string(d) + ", no day";
     std::string s;
     for (int day = 0; day < 7; day++) // Sunday is bit 6, Saturday bit 0
         if (d & (0x40 >> day))
@@ -181,17 +206,29 @@ std::string meaning_of(const config_field& f, const uint8_t* record)
 {
     const uint8_t* p = record + f.offset;
     switch (f.offset) {
-    case 2: return get_u16le(p) == 2 ? "this format" : get_u16le(p) == 1 ? "the earlier format" : "unknown format";
-    case 4: return get_u16le(p) == 0xBAD0 ? "the marker" : "not the marker 0xBAD0";
-    case 16: case 18: return clock_of_minutes(get_u16le(p)) + ", minutes after midnight";
-    case 20: return get_u16le(p) == 0 ? "minutes; 0: the scheduler never types" : "minutes a slot";
-    case 22: return "idle seconds before the scheduler types";
-    case 24: return "seconds between writes of the touch file";
-    case 26: return days_of(p[0]);
-    case 27: return "typed by the monitor's scheduler";
-    case 110: return p[0] == 'y' ? "network edition" : p[0] == 'n' ? "stand-alone edition" : "";
-    case 128: return get_u16le(p) == (get_u32le(record + 182) >> 16) ? "upper 16 bits of created_time" : "";
-    case 182: return utc_of(get_u32le(p));
+    case 2:
+        return get_u16le(p) == 2 ? "this format" : get_u16le(p) == 1 ? "the earlier format" : "unknown format";
+    case 4:
+        return get_u16le(p) == 0xBAD0 ? "the marker" : "not the marker 0xBAD0";
+    case 16:
+    case 18:
+        return clock_of_minutes(get_u16le(p)) + ", minutes after midnight";
+    case 20:
+        return get_u16le(p) == 0 ? "minutes; 0: the scheduler never types" : "minutes a slot";
+    case 22:
+        return "idle seconds before the scheduler types";
+    case 24:
+        return "seconds between writes of the touch file";
+    case 26:
+        return days_of(p[0]);
+    case 27:
+        return "typed by the monitor's scheduler";
+    case 110:
+        return p[0] == 'y' ? "network edition" : p[0] == 'n' ? "stand-alone edition" : "";
+    case 128:
+        return get_u16le(p) == (get_u32le(record + 182) >> 16) ? "upper 16 bits of created_time" : "";
+    case 182:
+        return utc_of(get_u32le(p));
     }
     return f.name == nullptr && f.kind != zero_field ? "a setting of the archiving programs" : "";
 }
@@ -242,8 +279,8 @@ void show_config()
                 config_record_size);
     std::printf("  %-14s %-20s %-22s %s\n", "offset", "field", "value", "meaning");
     for (const config_field& f : config_fields)
-        std::printf("  %-14s %-20s %-22s %s\n", where_of(f).c_str(), f.name ? f.name : "", value_of(view.config, f).c_str(),
-                    meaning_of(f, view.config).c_str());
+        std::printf("  %-14s %-20s %-22s %s\n", where_of(f).c_str(), f.name ? f.name : "",
+                    value_of(view.config, f).c_str(), meaning_of(f, view.config).c_str());
 }
 
 // ---- volume record -------------------------------------------------------------
@@ -261,7 +298,8 @@ void show_volume()
     }
     const uint8_t* v = view.volume;
     std::printf("volume record (ASDB.PAC at %ld):\n", static_cast<long>(view.volume_position));
-    std::printf("    0 word           volume_kind          %-10u %s\n", get_u16le(v), volume_kind_meaning(get_u16le(v)).c_str());
+    std::printf("    0 word           volume_kind          %-10u %s\n", get_u16le(v),
+                volume_kind_meaning(get_u16le(v)).c_str());
     std::printf("    2 word                                %-10u the key under key 8\n", get_u16le(v + 2));
     std::printf("    4 word                                %-10u the key under key 7\n", get_u16le(v + 4));
     std::printf("    6 byte           drive letter         '%c'\n", v[6]);
@@ -329,7 +367,8 @@ void show_rules()
     for (const rule_row& r : view.rules)
         std::printf("  %-16s %-7s %-12s %11d  %-20s %-20s %-20s %ld\n", path_of(r.directory).c_str(),
                     r.pattern ? "pattern" : "name", r.text.c_str(), r.specificity, duration_text(r.values[0]).c_str(),
-                    duration_text(r.values[1]).c_str(), duration_text(r.values[2]).c_str(), static_cast<long>(r.position));
+                    duration_text(r.values[1]).c_str(), duration_text(r.values[2]).c_str(),
+                    static_cast<long>(r.position));
     std::printf("  durations are seconds; 0x7FFFFFFD, 0x7FFFFFFF and -1 are markers, three distinct special values\n"
                 "  that the product's archiving programs read (this system writes them and never compares them).\n"
                 "  A name rule governs only the file of that very name in its own directory; a pattern rule\n"
@@ -418,11 +457,21 @@ void json_config(json& j)
             j.key("name"), j.null();
         j.key("value");
         switch (f.kind) {
-        case byte_field: j.number(p[0]); break;
-        case word_field: j.number(get_u16le(p)); break;
-        case long_field: j.number(get_u32le(p)); break;
-        case text_field: j.text(text_of(p, f.width)); break;
-        case zero_field: j.boolean(value_of(view.config, f) == "zero"); break;
+        case byte_field:
+            j.number(p[0]);
+            break;
+        case word_field:
+            j.number(get_u16le(p));
+            break;
+        case long_field:
+            j.number(get_u32le(p));
+            break;
+        case text_field:
+            j.text(text_of(p, f.width));
+            break;
+        case zero_field:
+            j.boolean(value_of(view.config, f) == "zero");
+            break;
         }
         std::string meaning = meaning_of(f, view.config);
         if (!meaning.empty())

@@ -35,9 +35,9 @@ uint8_t key_out[engine_max_key_length];
 uint8_t record_in[max_record];
 uint8_t data_out[max_record];
 char message[256];
-int refused = 0;       // lines refused so far
-bool names = false;    // err= values with their meanings
-bool prompting = false; // standard input is a terminal
+int refused = 0;         // lines refused so far
+bool names = false;      // err= values with their meanings
+bool prompting = false;  // standard input is a terminal
 bool input_done = false; // the loop read standard input to its end (no fatal end)
 
 bool parse_int(const char* t, int64_t lo, int64_t hi, int32_t* out)
@@ -51,9 +51,9 @@ bool parse_int(const char* t, int64_t lo, int64_t hi, int32_t* out)
         return false;
     int64_t v = 0;
     for (; *p; p++) {
-        int d = std::isdigit(static_cast<unsigned char>(*p)) ? *p - '0'
+        int d = std::isdigit(static_cast<unsigned char>(*p))                    ? *p - '0'
                 : (base == 16 && std::isxdigit(static_cast<unsigned char>(*p))) ? std::tolower(*p) - 'a' + 10
-                                                                                 : -1;
+                                                                                : -1;
         if (d < 0 || v > (int64_t(1) << 33))
             return false;
         v = v * base + d;
@@ -74,7 +74,8 @@ bool parse_bytes(const char* t, uint8_t* out, uint32_t room, uint32_t* n)
     if (digits % 2 != 0 || digits / 2 > room)
         return false;
     for (size_t i = 0; i < digits; i += 2) {
-        if (!std::isxdigit(static_cast<unsigned char>(t[1 + i])) || !std::isxdigit(static_cast<unsigned char>(t[2 + i])))
+        if (!std::isxdigit(static_cast<unsigned char>(t[1 + i])) ||
+            !std::isxdigit(static_cast<unsigned char>(t[2 + i])))
             return false;
         char pair[3] = {t[1 + i], t[2 + i], 0};
         out[i / 2] = static_cast<uint8_t>(std::strtoul(pair, nullptr, 16));
@@ -87,12 +88,19 @@ bool parse_argument(char kind, const char* t, op_args* a, int* ni)
 {
     uint32_t n = 0;
     switch (kind) {
-    case 's': return parse_int(t, -32768, 32767, &a->n[(*ni)++]);
-    case 'u': return parse_int(t, 0, 65535, &a->n[(*ni)++]);
-    case 'b': return parse_int(t, 0, 255, &a->n[(*ni)++]);
-    case 'l': return parse_int(t, INT32_MIN, INT32_MAX, &a->n[(*ni)++]);
-    case 'n': a->name = t; return true;
-    case 'k': return parse_bytes(t, key_in, sizeof key_in, &n);
+    case 's':
+        return parse_int(t, -32768, 32767, &a->n[(*ni)++]);
+    case 'u':
+        return parse_int(t, 0, 65535, &a->n[(*ni)++]);
+    case 'b':
+        return parse_int(t, 0, 255, &a->n[(*ni)++]);
+    case 'l':
+        return parse_int(t, INT32_MIN, INT32_MAX, &a->n[(*ni)++]);
+    case 'n':
+        a->name = t;
+        return true;
+    case 'k':
+        return parse_bytes(t, key_in, sizeof key_in, &n);
     case 'r':
         if (!parse_bytes(t, record_in, max_record - 1, &n))
             return false;
@@ -177,13 +185,20 @@ int tokenize()
 const char* kind_text(char kind)
 {
     switch (kind) {
-    case 's': return "-32768..32767";
-    case 'u': return "0..65535";
-    case 'b': return "0..255";
-    case 'l': return "a 32-bit number";
-    case 'n': return "a DOS path";
-    case 'k': return "key bytes xHEX (zero-padded)";
-    case 'r': return "record bytes xHEX (zero-padded)";
+    case 's':
+        return "-32768..32767";
+    case 'u':
+        return "0..65535";
+    case 'b':
+        return "0..255";
+    case 'l':
+        return "a 32-bit number";
+    case 'n':
+        return "a DOS path";
+    case 'k':
+        return "key bytes xHEX (zero-padded)";
+    case 'r':
+        return "record bytes xHEX (zero-padded)";
     }
     return "";
 }

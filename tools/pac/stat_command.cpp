@@ -15,7 +15,10 @@ using namespace engine_check;
 
 namespace {
 
-double percent(long used, long room) { return room > 0 ? 100.0 * static_cast<double>(used) / static_cast<double>(room) : 0; }
+double percent(long used, long room)
+{
+    return room > 0 ? 100.0 * static_cast<double>(used) / static_cast<double>(room) : 0;
+}
 
 // One line: "TITLE: depth D, nodes N0/N1/.. (root first), leaves L filled P%,
 // inner nodes I filled Q%, keys K".
@@ -104,8 +107,9 @@ int stat_command(int argc, char** argv)
         stat_variable(f, h);
     else if (h.file_type == 1)
         for (const member_tree& m : trees_of(f, h))
-            stat_tree(f, m.tree, "member " + std::to_string(m.member) + " (key length " +
-                                     std::to_string(m.tree.key_length) + (m.tree.duplicates ? ", duplicates)" : ")"));
+            stat_tree(f, m.tree,
+                      "member " + std::to_string(m.member) + " (key length " + std::to_string(m.tree.key_length) +
+                          (m.tree.duplicates ? ", duplicates)" : ")"));
     return 0;
 }
 

@@ -16,9 +16,9 @@ bool is_touch_file(const std::string& path);
 
 struct touch_summary {
     uint64_t file_size = 0;
-    uint32_t bits_set = 0;       // of the bitmap's 32768
-    double fill = 0;             // bits_set / 32768
-    double false_positive = 0;   // chance that a path never opened shows as touched
+    uint32_t bits_set = 0;     // of the bitmap's 32768
+    double fill = 0;           // bits_set / 32768
+    double false_positive = 0; // chance that a path never opened shows as touched
 };
 
 // Reads the bitmap (the first 4096 bytes of the file); false when the file

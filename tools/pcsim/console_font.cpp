@@ -48,8 +48,8 @@ static bool read_font_file(const std::string& path, std::vector<uint8_t>* data)
 
 static uint32_t le32(const std::vector<uint8_t>& d, size_t at)
 {
-    return static_cast<uint32_t>(d[at]) | static_cast<uint32_t>(d[at + 1]) << 8 | static_cast<uint32_t>(d[at + 2]) << 16 |
-           static_cast<uint32_t>(d[at + 3]) << 24;
+    return static_cast<uint32_t>(d[at]) | static_cast<uint32_t>(d[at + 1]) << 8 |
+           static_cast<uint32_t>(d[at + 2]) << 16 | static_cast<uint32_t>(d[at + 3]) << 24;
 }
 
 static void map_first(console_font* font, uint32_t c, int glyph)

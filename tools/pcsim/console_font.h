@@ -11,11 +11,11 @@
 namespace pcsim {
 
 struct console_font {
-    int width = 0;             // pixels; 8 for the VGA fonts
-    int height = 0;            // pixels, one row of bits per scan line
-    int row_bytes = 0;         // bytes of one scan line of a glyph
-    int glyph_bytes = 0;       // bytes of one glyph
-    std::vector<uint8_t> bits; // every glyph, one after the other, most significant bit leftmost
+    int width = 0;                    // pixels; 8 for the VGA fonts
+    int height = 0;                   // pixels, one row of bits per scan line
+    int row_bytes = 0;                // bytes of one scan line of a glyph
+    int glyph_bytes = 0;              // bytes of one glyph
+    std::vector<uint8_t> bits;        // every glyph, one after the other, most significant bit leftmost
     std::map<uint32_t, int> glyph_of; // Unicode character -> glyph number
 };
 

@@ -32,10 +32,18 @@ static void cmd_run(session& s, const std::vector<std::string>& args)
     st.runner->start([p, ss, name, tail]() {
         sim::run_result r = sim::run_program(*p, name, tail);
         switch (r.end) {
-        case sim::run_end::exited: print_line(*ss, "exit=" + std::to_string(r.code)); break;
-        case sim::run_end::resident: print_line(*ss, "resident"); break;
-        case sim::run_end::no_input: print_error(*ss, "waiting for a key"); break;
-        case sim::run_end::not_found: refuse(*ss, "no program " + name); break;
+        case sim::run_end::exited:
+            print_line(*ss, "exit=" + std::to_string(r.code));
+            break;
+        case sim::run_end::resident:
+            print_line(*ss, "resident");
+            break;
+        case sim::run_end::no_input:
+            print_error(*ss, "waiting for a key");
+            break;
+        case sim::run_end::not_found:
+            refuse(*ss, "no program " + name);
+            break;
         }
     });
 }
@@ -175,16 +183,16 @@ static void cmd_open(session& s, const std::vector<std::string>& args)
 void add_core_commands(std::vector<command>& table)
 {
     table.push_back({"run", cmd_run, true, "run PROGRAM ARGS...",
-                      "runs install, install-standalone or zemwatch: its output, then exit=N or resident"});
+                     "runs install, install-standalone or zemwatch: its output, then exit=N or resident"});
     table.push_back({"keys", cmd_keys, false, "keys TEXT",
-                      "types TEXT (\\r Enter, \\e ESC, \\\\ a backslash); what the buffer cannot hold follows"});
+                     "types TEXT (\\r Enter, \\e ESC, \\\\ a backslash); what the buffer cannot hold follows"});
     table.push_back({"insert", cmd_insert, false, "insert A DIR|none",
-                      "another diskette in A (a host directory, relative to the description) or none"});
+                     "another diskette in A (a host directory, relative to the description) or none"});
     table.push_back({"create", cmd_create, true, "create PATH SIZE", "a program creates PATH with SIZE zero bytes"});
     table.push_back({"stamp", cmd_stamp, true, "stamp PATH DATE TIME",
-                      "sets PATH's DOS date and time words (hex; seconds field 31 makes a phantom)"});
+                     "sets PATH's DOS date and time words (hex; seconds field 31 makes a phantom)"});
     table.push_back({"open", cmd_open, true, "open PATH [MODE]",
-                      "opens PATH with 3Dh (MODE: the access byte) and closes it: handle N or error N"});
+                     "opens PATH with 3Dh (MODE: the access byte) and closes it: handle N or error N"});
 }
 
 } // namespace pcsim

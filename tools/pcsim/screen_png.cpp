@@ -70,8 +70,8 @@ static bool encode(FILE* out, const std::vector<uint8_t>& pixels, int width, int
     for (int i = 0; i < 16; i++)
         palette[i] = png_color{text_colours[i][0], text_colours[i][1], text_colours[i][2]};
     png_init_io(png, out);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, palette, 16);
     png_set_compression_level(png, 9);
     for (int y = 0; y < height; y++)

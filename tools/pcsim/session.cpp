@@ -139,10 +139,17 @@ bool decode_keys(const std::string& text, std::string* keys)
         if (++i == text.size())
             return false;
         switch (text[i]) {
-        case 'r': keys->push_back('\r'); break;
-        case 'e': keys->push_back('\x1b'); break;
-        case '\\': keys->push_back('\\'); break;
-        default: return false;
+        case 'r':
+            keys->push_back('\r');
+            break;
+        case 'e':
+            keys->push_back('\x1b');
+            break;
+        case '\\':
+            keys->push_back('\\');
+            break;
+        default:
+            return false;
         }
     }
     return true;

@@ -11,7 +11,10 @@
 
 namespace pcsim {
 
-static double seconds_of(uint64_t steps) { return static_cast<double>(steps) / sim::steps_per_tick / sim::ticks_per_second; }
+static double seconds_of(uint64_t steps)
+{
+    return static_cast<double>(steps) / sim::steps_per_tick / sim::ticks_per_second;
+}
 
 static void put_le(std::string& out, uint32_t v, int bytes)
 {

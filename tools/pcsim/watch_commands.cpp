@@ -246,7 +246,8 @@ static void cmd_speaker(session& s, const std::vector<std::string>&)
     for (const auto& snd : p.speaker) {
         long hz = std::lround(sim::sound_hz(snd));
         uint32_t to = snd.sounding ? p.bios_ticks() : snd.to_tick;
-        print_line(s, "tone " + std::to_string(hz) + " from " + std::to_string(snd.from_tick) + " to " + std::to_string(to));
+        print_line(s, "tone " + std::to_string(hz) + " from " + std::to_string(snd.from_tick) + " to " +
+                          std::to_string(to));
     }
 }
 
@@ -299,14 +300,15 @@ void add_watch_commands(std::vector<command>& table)
 {
     table.push_back({"exec", cmd_exec, true, "exec PATH", "runs PATH with 4B00h: exit N or error N"});
     table.push_back({"fcbopen", cmd_fcbopen, true, "fcbopen NAME",
-                      "opens NAME (D:NAME.EXT) through a file control block: AL=00 or AL=FF"});
+                     "opens NAME (D:NAME.EXT) through a file control block: AL=00 or AL=FF"});
     table.push_back({"time", cmd_time, true, "time HH:MM:SS", "sets the DOS clock's time"});
     table.push_back({"date", cmd_date, true, "date YYYY-MM-DD", "sets the DOS clock's date"});
     table.push_back({"pc", cmd_pc, true, "pc N", "talks to PC number N from now on (1 at the start; the same drives)"});
     table.push_back({"ticks", cmd_ticks, false, "ticks N", "N timer ticks, 18.2 a second, at most a day's (1573040)"});
-    table.push_back({"mode", cmd_mode, false, "mode N", "sets video mode N (3 80-column text, 1 40-column, 4 graphics)"});
+    table.push_back(
+        {"mode", cmd_mode, false, "mode N", "sets video mode N (3 80-column text, 1 40-column, 4 graphics)"});
     table.push_back({"screen", cmd_screen, false, "screen [--png FILE]",
-                      "the 25 rows of the text screen; with --png a picture of it in a PNG file"});
+                     "the 25 rows of the text screen; with --png a picture of it in a PNG file"});
     table.push_back({"cursor", cmd_cursor, false, "cursor", "the cursor's place: cursor ROW,COLUMN"});
     table.push_back({"kbd", cmd_kbd, false, "kbd", "what waits in the keyboard buffer: kbd \"TEXT\""});
     table.push_back({"speaker", cmd_speaker, false, "speaker", "one line a sound: tone HZ from TICK to TICK"});

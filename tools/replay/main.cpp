@@ -11,17 +11,16 @@
 
 namespace {
 
-const char usage[] =
-    "usage: replay_log LOG N whole|none|half X=DIR...\n"
-    "       replay_log -h | --help\n"
-    "\n"
-    "Replays the write log LOG of the simulated PC onto host directories as a\n"
-    "power cut after its first N changes could leave them: the change after\n"
-    "them whole, not at all, or half its bytes. Each X=DIR says which host\n"
-    "directory is drive X.\n"
-    "\n"
-    "Exit codes: 0 replayed; 1 the log not read or a change not made; 2 a wrong\n"
-    "command line.\n";
+const char usage[] = "usage: replay_log LOG N whole|none|half X=DIR...\n"
+                     "       replay_log -h | --help\n"
+                     "\n"
+                     "Replays the write log LOG of the simulated PC onto host directories as a\n"
+                     "power cut after its first N changes could leave them: the change after\n"
+                     "them whole, not at all, or half its bytes. Each X=DIR says which host\n"
+                     "directory is drive X.\n"
+                     "\n"
+                     "Exit codes: 0 replayed; 1 the log not read or a change not made; 2 a wrong\n"
+                     "command line.\n";
 
 } // namespace
 
@@ -56,7 +55,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "replay_log: %s\n", error.c_str());
         return 1;
     }
-    std::printf("%llu of %zu changes replayed, the next %s\n", n < changes.size() ? n : changes.size(),
-                changes.size(), n < changes.size() ? argv[3] : "(none)");
+    std::printf("%llu of %zu changes replayed, the next %s\n", n < changes.size() ? n : changes.size(), changes.size(),
+                n < changes.size() ? argv[3] : "(none)");
     return 0;
 }

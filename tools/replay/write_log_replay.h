@@ -12,11 +12,11 @@
 namespace replay {
 
 struct change {
-    std::string op;       // create, write, truncate, delete, rename, mkdir, rmdir
-    std::string path;     // "C:\DIR\NAME"
-    std::string new_path; // rename only
+    std::string op;                // create, write, truncate, delete, rename, mkdir, rmdir
+    std::string path;              // "C:\DIR\NAME"
+    std::string new_path;          // rename only
     unsigned long long number = 0; // write: offset; truncate: length
-    std::string bytes;    // write only
+    std::string bytes;             // write only
 };
 
 enum class cut { whole, none, half };
