@@ -121,13 +121,22 @@ node_buffer* fetch_node(int32_t position, file_entry* m)
     if (position == 0)
         engine_fatal(fatal_node_position_zero);
     int16_t file = m->number;
+    // One pass finds the first buffer holding the node and, for a node not
+    // held, the buffer least_recent would pick (the smallest stamp, among
+    // equal stamps the later buffer).
     node_buffer* end = eng.buffers + eng.buffer_count;
-    for (node_buffer* h = eng.buffers; h != end; h++)
+    node_buffer* pick = eng.buffers;
+    uint16_t least = pick->stamp;
+    for (node_buffer* h = eng.buffers; h != end; h++) {
         if (h->position == position && h->file == file) {
             give_stamp(h);
             return h;
         }
-    node_buffer* b = written_out(least_recent());
+        bool older = h->stamp <= least;
+        pick = older ? h : pick;
+        least = older ? h->stamp : least;
+    }
+    node_buffer* b = written_out(pick);
     if (!b)
         return nullptr;
     file_entry* host = host_of(m);
