@@ -15,7 +15,8 @@ static void unknown_service(regs& r)
 static void dispatch(pc& p, regs& r)
 {
     uint8_t service = reg_hi(r.ax);
-    if (fault* f = p.fault_for(service)) {
+    // Most runs arm no fault: the call then skips the walk.
+    if (fault* f = p.faults.empty() ? nullptr : p.fault_for(service)) {
         if (f->half_write) {
             pending_short_write = r.cx / 2;
         } else if (f->short_write >= 0) {
