@@ -97,6 +97,7 @@ TEST(install_and_pac, a_catalog_written_by_install_passes_the_checker_on_both_ki
     const row rows[] = {
         {true, INSTALL_BINARY, "f\\ndemo\\n", "directories (11):"},
         {false, INSTALL_STANDALONE_BINARY, "f\\ndemo\\nn\\n", "directories (6):"},
+        {true, INSTALL_BINARY, "f\\rdemo", "directories (11):"}, // the last answer without its line end
     };
     for (const row& r : rows) {
         installed_machine m(r.netware);

@@ -54,19 +54,28 @@ static void make_terminal_raw()
 }
 
 // One key from standard input: CR, LF and CR LF are one Enter, DEL is a
-// backspace. At the end of input the run ends.
+// backspace. A last line without a line end is an answer like any other, as
+// from a key file on DOS: the end of input gives its Enter, and the run ends
+// at the next wait.
 static sim::key_wait_result next_key(sim::pc& p)
 {
     static bool after_cr = false;
+    static bool line_open = false; // keys of a line taken, its Enter not yet
     for (;;) {
         unsigned char c;
-        if (read(STDIN_FILENO, &c, 1) != 1)
-            return sim::key_wait_result::end_of_input;
+        if (read(STDIN_FILENO, &c, 1) != 1) {
+            if (!line_open)
+                return sim::key_wait_result::end_of_input;
+            line_open = false;
+            p.push_key('\r', 0x1C);
+            return sim::key_wait_result::keys_ready;
+        }
         if (c == '\n' && after_cr) {
             after_cr = false;
             continue;
         }
         after_cr = c == '\r';
+        line_open = c != '\n' && c != '\r';
         if (c == '\n' || c == '\r')
             p.push_key('\r', 0x1C);
         else if (c == 0x7F || c == '\b')
@@ -86,7 +95,8 @@ static void usage(FILE* to)
                  "Runs the %s edition of the installer on the simulated PC that the\n"
                  "machine description named by VELMORA_MACHINE sets up (an INI file saying\n"
                  "which host directory is which drive). The keyboard is standard input (a\n"
-                 "terminal gives single keys; from a pipe, a line end is Enter); the screen\n"
+                 "terminal gives single keys; from a pipe, a line end is Enter, and so is\n"
+                 "the end of a last line without one); the screen\n"
                  "is standard output, byte for byte as the program writes it. Before the\n"
                  "program starts, one line per drive goes to standard error:\n"
                  "    drive X: HOST_PATH (floppy|fixed|network)\n"
