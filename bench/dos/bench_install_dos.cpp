@@ -67,10 +67,7 @@ struct run_time {
 run_time dos_run(int count, bool image, int timeout)
 {
     dos_machine m("bench-" + std::to_string(count) + (image ? "-image" : "-folder"), dos_kind::dosbox);
-    drive_spec a;
-    a.kind = "floppy";
-    a.image = true;
-    a.label = "ZEMDIST";
+    const drive_spec a = diskette_drive();
     m.add_drive('A', a);
     std::string error;
     if (!unpack_image(dos_program("ZEMDIST.IMG"), m.dir('A'), &error)) {

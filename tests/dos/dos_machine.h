@@ -50,6 +50,16 @@ struct drive_spec {
     std::map<std::string, std::string> extra; // further keys of the section
 };
 
+// Drive A as the distribution diskette: a diskette image labelled ZEMDIST.
+inline drive_spec diskette_drive()
+{
+    drive_spec a;
+    a.kind = "floppy";
+    a.image = true;
+    a.label = "ZEMDIST";
+    return a;
+}
+
 struct dos_result {
     int code = -1;      // dosrun's exit code: the program's, 124 on timeout
     std::string out;    // the program's standard output

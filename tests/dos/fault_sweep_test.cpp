@@ -249,10 +249,7 @@ struct dos_outcome {
 dos_outcome dos_run(const std::string& fault, bool image = true)
 {
     dos_machine m("sweep", dos_kind::dosbox);
-    drive_spec a;
-    a.kind = "floppy";
-    a.image = true;
-    a.label = "ZEMDIST";
+    const drive_spec a = diskette_drive();
     m.add_drive('A', a);
     fs::copy(diskette_files(), m.dir('A'), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     drive_spec c;

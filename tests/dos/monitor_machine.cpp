@@ -56,10 +56,7 @@ fs::path installed_catalog(dos_kind dos, std::string* why)
         } else {
             made.machine = std::make_unique<dos_machine>("catalog", dos);
             dos_machine& m = *made.machine;
-            drive_spec a;
-            a.kind = "floppy";
-            a.image = true;
-            a.label = "ZEMDIST";
+            const drive_spec a = diskette_drive();
             m.add_drive('A', a);
             drive_spec c;
             c.image = true;

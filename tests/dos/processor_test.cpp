@@ -37,10 +37,7 @@ TEST_P(installer_on_a_processor, ends_with_the_message_before_the_386_and_instal
     for (const char* diskette : {"ZEMDIST.IMG", "ZEMDISTS.IMG"}) {
         dos_machine m(std::string("cpu-") + c.name + "-" + diskette, dos_kind::dosbox_x);
         m.cpu = c.cpu;
-        drive_spec a;
-        a.kind = "floppy";
-        a.image = true;
-        a.label = "ZEMDIST";
+        const drive_spec a = diskette_drive();
         m.add_drive('A', a);
         std::string error;
         ASSERT_TRUE(unpack_image(dos_program(diskette), m.dir('A'), &error)) << error;

@@ -55,10 +55,7 @@ twin_machines::twin_machines(const std::string& name, dos_kind kind, const targe
                              char start)
     : dos(name, kind), sim_root(dos.root / "sim")
 {
-    drive_spec a;
-    a.kind = "floppy";
-    a.image = true;
-    a.label = "ZEMDIST";
+    const drive_spec a = diskette_drive();
     if (!diskette.empty()) {
         dos.add_drive('A', a);
         std::string error;
