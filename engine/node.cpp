@@ -214,12 +214,12 @@ static inline int16_t compare_typed(const uint8_t* a, const uint8_t* b, uint8_t 
     if (t == 0) {
         // Four bytes at a time, most significant first: the first word that
         // differs orders the keys, and its leading equal bits tell the byte.
-        uint16_t j = 0;
-        for (; j + 4 <= n; j = static_cast<uint16_t>(j + 4)) {
+        unsigned j = 0;
+        for (; j + 4 <= n; j += 4) {
             uint32_t x = get_u32be(a + j), y = get_u32be(b + j);
             if (x != y) {
-                j = static_cast<uint16_t>(j + __builtin_clz(x ^ y) / 8 + 1);
-                return static_cast<int16_t>(x > y ? j : -j);
+                int d = static_cast<int>(j + static_cast<unsigned>(__builtin_clz(x ^ y)) / 8 + 1);
+                return static_cast<int16_t>(x > y ? d : -d);
             }
         }
         for (; j < n; j++)
@@ -312,23 +312,55 @@ static inline uint16_t above_entry(const node_probe* p, uint16_t i, bool* equal)
     return static_cast<uint16_t>(x > y);
 }
 
+// The first word of entry i's key, most significant byte first.
+static inline uint32_t first_word(const node_probe* p, unsigned i) { return get_u32be(p->keys + (i - 1) * p->size); }
+
+// One step of the halving at mid, given the first word of mid's key: the
+// answer of above_entry, from that word alone when it differs from the
+// search key's.
+static inline uint16_t above_at(const node_probe* p, uint16_t mid, uint32_t x, uint32_t y, bool* equal)
+{
+    if (x != y && p->length >= 4) {
+        *equal = false;
+        return static_cast<uint16_t>(x > y);
+    }
+    return above_entry(p, mid, equal);
+}
+
 // The halving for key type 0: only the sign of each comparison steers it
 // (the scan that follows sets the search state and the cursor), so the
-// range is narrowed by masks. Returns the entry found equal, or 0.
+// range is narrowed by masks. Two steps are taken at a time: the words of
+// both entries the second step may look at are read with the first one's,
+// so that the reads wait for no comparison. Returns the entry found equal,
+// or 0.
 static uint16_t halve_bytes(node_probe* p, uint16_t* lo, uint16_t* hi)
 {
-    uint16_t l = *lo, h = *hi;
+    unsigned l = *lo, h = *hi;
+    uint32_t x = p->length >= 4 ? get_u32be(p->key) : 0;
     while (h - l + 1 > 3) {
-        uint16_t mid = static_cast<uint16_t>(l + (h - l + 1) / 2);
+        unsigned mid = l + (h - l + 1) / 2;
+        // The middles of the two ranges the step leaves.
+        unsigned mid_above = mid + 1 + (h - mid) / 2;
+        unsigned mid_below = l + (mid - l + 1) / 2;
+        uint32_t y = first_word(p, mid), y_above = first_word(p, mid_above), y_below = first_word(p, mid_below);
         bool equal;
-        uint16_t above = static_cast<uint16_t>(0u - above_entry(p, mid, &equal));
+        unsigned above = 0u - above_at(p, static_cast<uint16_t>(mid), x, y, &equal);
         if (equal)
-            return mid;
-        l = static_cast<uint16_t>((l & ~above) | ((mid + 1) & above));
-        h = static_cast<uint16_t>((mid & ~above) | (h & above));
+            return static_cast<uint16_t>(mid);
+        l = (l & ~above) | ((mid + 1) & above);
+        h = (mid & ~above) | (h & above);
+        if (h - l + 1 <= 3)
+            break;
+        mid = (mid_below & ~above) | (mid_above & above);
+        y = above ? y_above : y_below;
+        above = 0u - above_at(p, static_cast<uint16_t>(mid), x, y, &equal);
+        if (equal)
+            return static_cast<uint16_t>(mid);
+        l = (l & ~above) | ((mid + 1) & above);
+        h = (mid & ~above) | (h & above);
     }
-    *lo = l;
-    *hi = h;
+    *lo = static_cast<uint16_t>(l);
+    *hi = static_cast<uint16_t>(h);
     return 0;
 }
 
