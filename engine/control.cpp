@@ -15,7 +15,8 @@ static void release_state()
 {
     mem_free(eng.buffers);
     mem_free(eng.files);
-    mem_free(eng.node_data);
+    if (!eng.node_data_kept)
+        mem_free(eng.node_data);
     mem_free(eng.header_scratch);
     eng = engine_state{};
 }
@@ -26,6 +27,20 @@ static void* zeroed(uint32_t n)
     if (p)
         memset(p, 0, n);
     return p;
+}
+
+// The data areas of the node buffers, which DOS reads nodes into and writes
+// them from. They come from the program's conventional memory while it has
+// room, as all of a program's memory does on DOS: a transfer then goes to
+// and from the buffer itself, where one from elsewhere passes through the
+// transfer area (on the simulated PC, the heap lies outside the PC's
+// memory). Conventional memory stays with the program (node_data_kept).
+static uint8_t* node_areas(uint32_t n)
+{
+    far_ptr at;
+    void* p = n <= 0xFFF0 ? conventional_alloc(static_cast<uint16_t>(n), &at) : nullptr;
+    eng.node_data_kept = p != nullptr;
+    return static_cast<uint8_t*>(p ? p : zeroed(n));
 }
 
 static void reset_buffers()
@@ -53,7 +68,7 @@ int16_t init_engine(int16_t buffer_count, int16_t file_count, int16_t sectors)
     eng.buffers =
         static_cast<node_buffer*>(zeroed(uint32_t{sizeof(node_buffer)} * static_cast<uint32_t>(buffer_count)));
     eng.files = static_cast<file_entry*>(zeroed(uint32_t{sizeof(file_entry)} * static_cast<uint32_t>(file_count) + 1));
-    eng.node_data = static_cast<uint8_t*>(zeroed(area * static_cast<uint32_t>(buffer_count)));
+    eng.node_data = node_areas(area * static_cast<uint32_t>(buffer_count));
     eng.header_scratch = static_cast<uint8_t*>(zeroed(header_block_size * (engine_max_members + 1)));
     if (!eng.buffers || !eng.files || !eng.node_data || !eng.header_scratch) {
         release_state();

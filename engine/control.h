@@ -22,6 +22,7 @@ struct engine_state {
     file_entry* files;        // the file control table; null until init_engine
     node_buffer* buffers;     // the node buffer pool
     uint8_t* node_data;       // data areas of the buffers
+    bool node_data_kept;      // node_data is conventional memory, kept with the program
     uint8_t* header_scratch;  // header blocks of a whole index file (32 * 64 bytes)
     uint16_t counted_handles; // DOS handles held by non-permanent files
     uint16_t file_counter;    // source of file access stamps

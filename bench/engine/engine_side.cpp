@@ -107,6 +107,16 @@ bool item_part(int part, F call)
     return ok;
 }
 
+// A buffer of n bytes where the engine keeps its node buffers: the
+// program's conventional memory while its block has room (DOS reads into it
+// directly), else the heap.
+uint8_t* node_memory(uint16_t n)
+{
+    far_ptr at;
+    void* p = conventional_alloc(n, &at);
+    return static_cast<uint8_t*>(p ? p : mem_alloc(n));
+}
+
 // Records the first failure; returns false so that a phase can stop.
 bool check(bool ok, const char* what)
 {
@@ -248,15 +258,16 @@ void item_phase()
     check(close_file(0, 0) == 0 && close_file(1, 0) == 0, "close_file");
 }
 
-// A seek and a 512-byte write from the program's heap, over a file of 4096
-// nodes in a scattered order: the DOS traffic of a node write alone; then
-// the close and open that follow a file's growth.
+// A seek and a 512-byte write from memory where the engine keeps its node
+// buffers, over a file of 4096 nodes in a scattered order: the DOS traffic
+// of a node write alone; then the close and open that follow a file's
+// growth.
 void bare_write_phase()
 {
     uint16_t h = 0;
     if (!check(dos_create("C:\\BARE.DAT", 0, &h) == 0, "dos_create"))
         return;
-    uint8_t* node = static_cast<uint8_t*>(mem_alloc(512));
+    uint8_t* node = node_memory(512);
     std::memset(node, 0x5A, 512);
     long n = phase.w->n;
     begin(phase.out->bare_write);
@@ -295,7 +306,7 @@ void services_phase()
     constexpr long n = 4000;
     phase.out->services.reserve(16);
     uint16_t h = 0, got = 0;
-    uint8_t* node = static_cast<uint8_t*>(mem_alloc(512));
+    uint8_t* node = node_memory(512);
     std::memset(node, 0x5A, 512);
     if (!check(dos_create("C:\\SERVICE.DAT", 0, &h) == 0, "dos_create"))
         return;
@@ -345,7 +356,7 @@ void services_phase()
 
 // The calls recorded from the lookups of one phase, replayed by a program
 // that opens that phase's files in the same order (so that it gets the same
-// handles) and reads into its heap, as the engine reads nodes.
+// handles) and reads where the engine reads nodes into.
 struct replay_plan {
     const std::vector<recorded_call>* calls;
     const char* files[3]; // null-terminated
@@ -359,10 +370,13 @@ void replay_phase()
     for (; replay.files[opened]; opened++)
         if (!check(dos_open(replay.files[opened], open_read_write, &handles[opened]) == 0, "dos_open (replay)"))
             return;
-    uint8_t* buf = static_cast<uint8_t*>(mem_alloc(0x10000));
-    for (const recorded_call& c : *replay.calls)
+    uint16_t longest = 0;
+    for (const recorded_call& c : *replay.calls) {
         if (!check(c.bx >= handles[0] && c.bx < handles[0] + opened, "the replay (a handle it did not open)"))
             return;
+        longest = c.ah == 0x3F && c.cx > longest ? c.cx : longest;
+    }
+    uint8_t* buf = node_memory(longest);
     begin(phase.out->lookup_calls_alone[replay.which]);
     uint16_t got = 0;
     for (const recorded_call& c : *replay.calls) {

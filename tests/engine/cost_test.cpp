@@ -1,6 +1,12 @@
 // What the hot paths cost in DOS calls: write-through insertion writes the
 // one changed node, a lookup through buffered nodes makes no call at all,
 // and a lookup through a cold pool reads one node per level.
+#include <algorithm>
+#include <vector>
+
+#include "engine/control.h"
+#include "platform/backend.h"
+#include "platform/xfer.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace engine_test {
@@ -73,6 +79,69 @@ TEST_F(cost_test, catalog_style_record_with_two_keys)
     }
     std::printf("record plus two keys: %.1f DOS calls on average, %u at most\n", total / 200.0, worst);
     EXPECT_LE(total / 200, 14u);
+}
+
+// Where the reads of a cold lookup put their bytes (DS:DX of every 3Fh, as
+// linear addresses), and what the lookup found.
+struct cold_lookup {
+    std::vector<uint32_t> targets;
+    int32_t found = 0;
+    uint32_t calls = 0;
+};
+
+// As on DOS, the engine's node buffers lie in memory that DOS reads into
+// directly: the program's conventional memory, while its block has room.
+// With the block taken, the buffers come from the heap and every read goes
+// through the transfer area; the engine answers the same, with the same
+// calls.
+TEST_F(cost_test, node_reads_go_straight_to_the_buffers_while_conventional_memory_lasts)
+{
+    sim::pc& pc = sim.pc();
+    cold_lookup seen;
+    far_ptr kernel = pc.vector(0x21);
+    pc.set_vector(0x21, pc.add_rom_entry([&](regs& r) {
+        if (reg_hi(r.ax) == 0x3F)
+            seen.targets.push_back(sim::pc::linear({r.dx, r.ds}));
+        pc.call(kernel, r);
+    }));
+    auto lookup = [&](const char* name) {
+        EXPECT_EQ(create_index_file(0, name, 4, 0, 0, 0, 8192, mode_permanent), 0);
+        for (uint32_t i = 1; i <= 2000; i++)
+            EXPECT_EQ(add_key(0, key4(i).data(), static_cast<int32_t>(i), 0), 0);
+        EXPECT_EQ(close_file(0, 0), 0);
+        EXPECT_EQ(open_file(0, name, mode_permanent), 0);
+        seen.targets.clear();
+        start_counting();
+        seen.found = find_key(0, key4(1234).data());
+        seen.calls = calls();
+        EXPECT_EQ(close_file(0, 0), 0);
+        return seen;
+    };
+    auto within = [](const cold_lookup& c, uint32_t from, uint32_t to) {
+        return std::all_of(c.targets.begin(), c.targets.end(), [&](uint32_t t) { return t >= from && t < to; });
+    };
+    uint32_t area = 10 * (512 + node_slack);
+
+    cold_lookup direct = lookup("C:\\DIRECT.IDX");
+    far_ptr at{};
+    ASSERT_TRUE(eng.node_data_kept);
+    ASSERT_TRUE(far_of(eng.node_data, &at));
+    EXPECT_TRUE(within(direct, sim::pc::linear(at), sim::pc::linear(at) + area));
+
+    engine_forget();
+    while (conventional_alloc(1024, &at) != nullptr) {
+    }
+    ASSERT_EQ(init_engine(10, 32, 4), 0);
+    EXPECT_FALSE(eng.node_data_kept);
+    cold_lookup bounced = lookup("C:\\BOUNCED.IDX");
+    ASSERT_TRUE(far_of(xfer()->host, &at));
+    EXPECT_TRUE(within(bounced, sim::pc::linear(at), sim::pc::linear(at) + xfer()->size));
+
+    EXPECT_EQ(direct.found, 1234);
+    EXPECT_EQ(bounced.found, direct.found);
+    EXPECT_EQ(bounced.calls, direct.calls);
+    EXPECT_EQ(bounced.targets.size(), direct.targets.size());
+    EXPECT_GT(direct.targets.size(), 1u);
 }
 
 } // namespace
