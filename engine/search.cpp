@@ -6,7 +6,7 @@
 
 // Where the last search ended.
 struct search_result {
-    uint8_t key[engine_max_key_length]; // copy of the key found; first byte 0 when none
+    uint8_t key[engine_max_key_length]; // copy of the key found at or above; first byte 0 when none
     int32_t node;                       // leaf the search ended in; 0 none
     uint16_t index;                     // entry index there
 };
@@ -41,7 +41,10 @@ int32_t search_core(file_entry* m, const uint8_t* key, search_mode mode)
         return 0;
     if (mode == search_mode::exact && nsearch.last_cmp != 0)
         return 0;
-    memcpy(found.key, key_at(leaf, found.index), key_length_of(m));
+    // The key an exact search finds is the one it was given: only a search
+    // for the least key at or above keeps a copy.
+    if (mode == search_mode::at_least)
+        memcpy(found.key, key_at(leaf, found.index), key_length_of(m));
     return entry_position(leaf, found.index);
 }
 
