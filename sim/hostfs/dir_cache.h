@@ -78,7 +78,7 @@ public:
     void new_call()
     {
         call_++;
-        if (listings_.size() >= max_listings)
+        if (full_)
             clear();
     }
     // Without watches every listing is checked by stamps (for tests, and
@@ -156,6 +156,7 @@ private:
     uint64_t read_in_ = 0; // the DOS call whose reports were read
     uint64_t epoch_ = 1;
     bool in_change_ = false; // telling an own change: the reports are read at its end
+    bool full_ = false;      // max_listings reached: the next call starts afresh
 };
 
 } // namespace sim

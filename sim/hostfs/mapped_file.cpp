@@ -131,16 +131,22 @@ bool file_map::cover(int fd, uint64_t known_size)
 }
 
 // Copies n bytes between the mapping and a buffer with the guard set.
+// (The window's hit stays 0 between copies: a copy that was hit clears it.)
 map_copy file_map::guarded_copy(uint8_t* to, const uint8_t* from, size_t n)
 {
-    window = copy_window{base_, base_ + length_, 0};
+    window.end = base_ + length_;
+    window.begin = base_;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     std::memcpy(to, from, n);
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    bool hit = window.hit != 0;
-    window = copy_window{};
-    if (!hit)
-        return map_copy::copied;
+    window.begin = nullptr;
+    return window.hit == 0 ? map_copy::copied : after_hit();
+}
+
+// The guard stood in for a page during a copy.
+map_copy file_map::after_hit()
+{
+    window.hit = 0;
     reset(); // pages of zeros stand in it now
     return map_copy::shorter;
 }

@@ -62,6 +62,7 @@ private:
         return known_size <= length_ ? base_ != nullptr : cover(fd, known_size);
     }
     map_copy guarded_copy(uint8_t* to, const uint8_t* from, size_t n);
+    map_copy after_hit();
     void take(file_map& other);
 
     uint8_t* base_ = nullptr; // the mapping, or null

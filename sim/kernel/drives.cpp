@@ -11,14 +11,6 @@ namespace sim {
 constexpr uint64_t space_cap = 0x80000000ull; // free space reported stays below 2 GiB
 constexpr int capacity_walk_limit = 4096;     // entries looked at to estimate what a drive holds
 
-const drive_desc* described_drive(pc& p, uint8_t d)
-{
-    if (d >= 26)
-        return nullptr;
-    auto it = p.machine.drives.find(static_cast<char>('A' + d));
-    return it == p.machine.drives.end() ? nullptr : &it->second;
-}
-
 uint32_t cluster_bytes(pc& p, uint8_t d)
 {
     const drive_desc* desc = described_drive(p, d);
@@ -65,19 +57,7 @@ static void set_up_medium(pc& p, uint8_t d, const drive_desc& desc, bool at_star
     s.total_bytes = s.free_bytes + used_bytes(p, d, desc.dir);
 }
 
-int16_t drive_ready(pc& p, uint8_t d, std::string* root)
-{
-    const drive_desc* desc = described_drive(p, d);
-    if (desc == nullptr)
-        return dos_err_invalid_drive;
-    if (desc->kind == drive_kind::floppy && (!desc->present || desc->dir.empty()))
-        return dos_err_not_ready;
-    if (p.dos.drives[d].medium != desc->dir)
-        set_up_medium(p, d, *desc, false);
-    if (root)
-        *root = desc->dir;
-    return 0;
-}
+void new_medium(pc& p, uint8_t d, const drive_desc& desc) { set_up_medium(p, d, desc, false); }
 
 int16_t drive_writable(pc& p, uint8_t d)
 {

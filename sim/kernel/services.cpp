@@ -4,34 +4,43 @@
 
 namespace sim {
 
-thread_local int32_t pending_short_write = -1;
-
 static void unknown_service(regs& r)
 {
     set_lo(&r.ax, 0);
     dos_fail(r, dos_err_invalid_function);
 }
 
+// Counts the call against the armed faults. True when the fault that fires
+// fails the call (its error is in r); a short write leaves its byte count
+// for the write service instead.
+static bool fault_fails(pc& p, regs& r, uint8_t service)
+{
+    fault* f = p.fault_for(service);
+    if (f == nullptr)
+        return false;
+    if (f->half_write) {
+        p.pending_short_write = r.cx / 2;
+    } else if (f->short_write >= 0) {
+        p.pending_short_write = f->short_write;
+    } else {
+        dos_fail(r, f->error);
+        return true;
+    }
+    return false;
+}
+
 static void dispatch(pc& p, regs& r)
 {
     uint8_t service = reg_hi(r.ax);
     // Most runs arm no fault: the call then skips the walk.
-    if (fault* f = p.faults.empty() ? nullptr : p.fault_for(service)) {
-        if (f->half_write) {
-            pending_short_write = r.cx / 2;
-        } else if (f->short_write >= 0) {
-            pending_short_write = f->short_write;
-        } else {
-            dos_fail(r, f->error);
-            return;
-        }
-    }
+    if (!p.faults.empty() && fault_fails(p, r, service))
+        return;
     p.dos.volume.new_call();
     if (p.dos_service[service])
         p.dos_service[service](r);
     else
         unknown_service(r);
-    pending_short_write = -1;
+    p.pending_short_write = -1;
 }
 
 void install_dos_services(pc& p)
