@@ -49,25 +49,42 @@ inline bool same_medium(const std::string& medium, const std::string& dir)
 // Sets up the kernel's view of another medium in drive d (a diskette was
 // changed): its current directory, label and space afresh.
 void new_medium(pc& p, uint8_t d, const drive_desc& desc);
-// 0 when the drive can be read (its root to *root), 15 for an undescribed
-// drive, 21 for an empty diskette drive. A new diskette resets the drive's
-// current directory, label and space. Inline: every read of an open file
-// asks it.
-inline int16_t drive_ready(pc& p, uint8_t d, std::string* root)
+// The description of drive d when the drive can be read; else null, with
+// 15 for an undescribed drive or 21 for an empty diskette drive in *err. A
+// new diskette resets the drive's current directory, label and space.
+// Inline: every read and write of an open file asks it.
+inline const drive_desc* ready_drive(pc& p, uint8_t d, int16_t* err)
 {
     const drive_desc* desc = described_drive(p, d);
-    if (desc == nullptr)
-        return dos_err_invalid_drive;
-    if (desc->kind == drive_kind::floppy && (!desc->present || desc->dir.empty()))
-        return dos_err_not_ready;
+    if (desc == nullptr) {
+        *err = dos_err_invalid_drive;
+        return nullptr;
+    }
+    if (desc->kind == drive_kind::floppy && (!desc->present || desc->dir.empty())) {
+        *err = dos_err_not_ready;
+        return nullptr;
+    }
     if (!same_medium(p.dos.drives[d].medium, desc->dir))
         new_medium(p, d, *desc);
-    if (root)
+    return desc;
+}
+// 0 when the drive can be read (its root to *root), else the error of
+// ready_drive.
+inline int16_t drive_ready(pc& p, uint8_t d, std::string* root)
+{
+    int16_t err = 0;
+    const drive_desc* desc = ready_drive(p, d, &err);
+    if (desc && root)
         *root = desc->dir;
-    return 0;
+    return err;
 }
 // drive_ready, and 19 when the medium is write-protected.
-int16_t drive_writable(pc& p, uint8_t d);
+inline int16_t drive_writable(pc& p, uint8_t d)
+{
+    int16_t err = 0;
+    const drive_desc* desc = ready_drive(p, d, &err);
+    return desc && desc->write_protected ? dos_err_write_protect : err;
+}
 // Bytes per cluster of a drive.
 uint32_t cluster_bytes(pc& p, uint8_t d);
 // Bytes a file occupies: its size in whole clusters.
