@@ -81,6 +81,8 @@ public:
         if (full_)
             clear();
     }
+    // Whether the next call starts afresh: max_listings were reached.
+    bool starts_afresh() const { return full_; }
     // Without watches every listing is checked by stamps (for tests, and
     // where the host gives none).
     void use_watches(bool on);

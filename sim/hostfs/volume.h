@@ -34,6 +34,8 @@ public:
     // ---- calls and change reports
     // A DOS call begins: the host's reports are read at its first use of a folder.
     void new_call() { listings_.new_call(); }
+    // Whether the next call starts the listing cache afresh (it reached its limit).
+    bool starts_afresh() const { return listings_.starts_afresh(); }
     // Without watches every folder is checked by stamps (for tests, and
     // where the host gives none).
     void use_watches(bool on) { listings_.use_watches(on); }

@@ -29,18 +29,37 @@ static bool fault_fails(pc& p, regs& r, uint8_t service)
     return false;
 }
 
-static void dispatch(pc& p, regs& r)
+// The service routine for AH.
+static void run_service(pc& p, regs& r, uint8_t service)
 {
-    uint8_t service = reg_hi(r.ax);
-    // Most runs arm no fault: the call then skips the walk.
-    if (!p.faults.empty() && fault_fails(p, r, service))
-        return;
-    p.dos.volume.new_call();
     if (p.dos_service[service])
         p.dos_service[service](r);
     else
         unknown_service(r);
+}
+
+// A call with faults armed, within a call that has a short write pending,
+// or with the listing cache to start afresh: it counts against the faults
+// first, and a short write holds until its service returns. (Out of line:
+// the other calls then go to their service with no frame of their own.)
+[[gnu::noinline]] static void dispatch_in_full(pc& p, regs& r, uint8_t service)
+{
+    if (!p.faults.empty() && fault_fails(p, r, service))
+        return;
+    p.dos.volume.new_call();
+    run_service(p, r, service);
     p.pending_short_write = -1;
+}
+
+// Most calls find no fault armed, no short write pending and the listing
+// cache within its limit: they go straight to their service.
+static void dispatch(pc& p, regs& r)
+{
+    uint8_t service = reg_hi(r.ax);
+    if (!p.faults.empty() || p.pending_short_write >= 0 || p.dos.volume.starts_afresh())
+        return dispatch_in_full(p, r, service);
+    p.dos.volume.new_call();
+    run_service(p, r, service);
 }
 
 void install_dos_services(pc& p)
