@@ -76,6 +76,7 @@ void dir_cache::use_watches(bool on)
 void dir_cache::clear()
 {
     listings_.clear();
+    full_ = false;
     by_path_.clear();
     if (!by_wd_.empty() || !by_meta_wd_.empty())
         watch_.reset(); // drops every watch in one call
@@ -177,6 +178,7 @@ int dir_cache::id_of(const std::string& host_dir)
     listings_.emplace_back();
     listings_.back().host_dir = host_dir;
     by_path_[host_dir] = id;
+    full_ = listings_.size() >= max_listings;
     return id;
 }
 

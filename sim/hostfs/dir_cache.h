@@ -78,9 +78,11 @@ public:
     void new_call()
     {
         call_++;
-        if (listings_.size() >= max_listings)
+        if (full_)
             clear();
     }
+    // Whether the next call starts afresh: max_listings were reached.
+    bool starts_afresh() const { return full_; }
     // Without watches every listing is checked by stamps (for tests, and
     // where the host gives none).
     void use_watches(bool on);
@@ -156,6 +158,7 @@ private:
     uint64_t read_in_ = 0; // the DOS call whose reports were read
     uint64_t epoch_ = 1;
     bool in_change_ = false; // telling an own change: the reports are read at its end
+    bool full_ = false;      // max_listings reached: the next call starts afresh
 };
 
 } // namespace sim

@@ -25,17 +25,9 @@
 
 namespace sim {
 
-namespace {
+constinit thread_local copy_window copy_in_progress{};
 
-// The copy in progress on this thread: the mapping it reads or writes,
-// and whether the guard had to stand in for a page. Static thread storage
-// of plain fields, safe to touch from the signal handler.
-struct copy_window {
-    uint8_t* begin;
-    uint8_t* end;
-    int hit;
-};
-thread_local copy_window window{};
+namespace {
 
 uintptr_t page_size = 4096;
 struct sigaction previous_bus {};
@@ -43,6 +35,7 @@ struct sigaction previous_bus {};
 void on_bus(int signal, siginfo_t* info, void*)
 {
     auto* at = static_cast<uint8_t*>(info->si_addr);
+    copy_window& window = copy_in_progress;
     if (info->si_code > 0 && window.begin != nullptr && at >= window.begin && at < window.end) {
         void* page = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(at) & ~(page_size - 1));
         if (mmap(page, page_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
@@ -130,17 +123,9 @@ bool file_map::cover(int fd, uint64_t known_size)
     return true;
 }
 
-// Copies n bytes between the mapping and a buffer with the guard set.
-map_copy file_map::guarded_copy(uint8_t* to, const uint8_t* from, size_t n)
+map_copy file_map::after_hit()
 {
-    window = copy_window{base_, base_ + length_, 0};
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    std::memcpy(to, from, n);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    bool hit = window.hit != 0;
-    window = copy_window{};
-    if (!hit)
-        return map_copy::copied;
+    copy_in_progress.hit = 0;
     reset(); // pages of zeros stand in it now
     return map_copy::shorter;
 }

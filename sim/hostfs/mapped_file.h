@@ -9,12 +9,25 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace sim {
+
+// The copy in progress on this thread: the mapping it reads or writes, and
+// whether the guard had to stand in for a page (the guard's signal handler
+// sets hit; the copy that was hit clears it). Static thread storage of
+// plain fields, safe to touch from the signal handler.
+struct copy_window {
+    uint8_t* begin;
+    uint8_t* end;
+    int hit;
+};
+extern constinit thread_local copy_window copy_in_progress;
 
 // What a copy from or to the mapping came to.
 enum class map_copy : uint8_t {
@@ -61,7 +74,20 @@ private:
     {
         return known_size <= length_ ? base_ != nullptr : cover(fd, known_size);
     }
-    map_copy guarded_copy(uint8_t* to, const uint8_t* from, size_t n);
+    // Copies n bytes between the mapping and a buffer with the guard set.
+    // Inline: it is most of a read.
+    map_copy guarded_copy(uint8_t* to, const uint8_t* from, size_t n)
+    {
+        copy_in_progress.end = base_ + length_;
+        copy_in_progress.begin = base_;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        std::memcpy(to, from, n);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        copy_in_progress.begin = nullptr;
+        return copy_in_progress.hit == 0 ? map_copy::copied : after_hit();
+    }
+    // The guard stood in for a page during the copy.
+    map_copy after_hit();
     void take(file_map& other);
 
     uint8_t* base_ = nullptr; // the mapping, or null

@@ -42,11 +42,8 @@ bool volume::open(const std::string& host_dir, const std::string& host_path, int
     return true;
 }
 
-ssize_t volume::read(volume_file& f, uint64_t known_size, uint64_t pos, uint8_t* buf, size_t n, uint64_t* size_now)
+ssize_t volume::read_by_host(volume_file& f, map_copy c, uint64_t pos, uint8_t* buf, size_t n, uint64_t* size_now)
 {
-    map_copy c = f.map.copy(f.fd, known_size, pos, buf, n);
-    if (c == map_copy::copied)
-        return static_cast<ssize_t>(n);
     ssize_t got = pread(f.fd, buf, n, static_cast<off_t>(pos));
     struct stat st {};
     if (c == map_copy::shorter && fstat(f.fd, &st) == 0)

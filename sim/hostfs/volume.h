@@ -34,6 +34,8 @@ public:
     // ---- calls and change reports
     // A DOS call begins: the host's reports are read at its first use of a folder.
     void new_call() { listings_.new_call(); }
+    // Whether the next call starts the listing cache afresh (it reached its limit).
+    bool starts_afresh() const { return listings_.starts_afresh(); }
     // Without watches every folder is checked by stamps (for tests, and
     // where the host gives none).
     void use_watches(bool on) { listings_.use_watches(on); }
@@ -68,8 +70,15 @@ public:
     bool open(const std::string& host_dir, const std::string& host_path, int flags, volume_file* f, struct stat* st);
     // Reads n bytes at pos of a file whose size the kernel knows as
     // known_size: the byte count, or -1 when the host failed. A file found
-    // shorter than that sets *size_now to its size.
-    ssize_t read(volume_file& f, uint64_t known_size, uint64_t pos, uint8_t* buf, size_t n, uint64_t* size_now);
+    // shorter than that sets *size_now to its size. Inline: a read within
+    // the mapping is a copy.
+    ssize_t read(volume_file& f, uint64_t known_size, uint64_t pos, uint8_t* buf, size_t n, uint64_t* size_now)
+    {
+        map_copy c = f.map.copy(f.fd, known_size, pos, buf, n);
+        if (c == map_copy::copied)
+            return static_cast<ssize_t>(n);
+        return read_by_host(f, c, pos, buf, n, size_now);
+    }
     // Writes n bytes at pos: the bytes stored (fewer when the host's disk is full).
     size_t write(volume_file& f, uint64_t known_size, uint64_t pos, const uint8_t* data, size_t n);
     // Sets the file's size: false when the host refused.
@@ -109,6 +118,9 @@ public:
     void walk(const std::string& root, int limit, const std::function<void(bool is_dir, uint64_t size)>& f) const;
 
 private:
+    // What the mapping did not copy (c tells why): the host reads it.
+    ssize_t read_by_host(volume_file& f, map_copy c, uint64_t pos, uint8_t* buf, size_t n, uint64_t* size_now);
+
     dir_cache listings_; // host folders as searches and paths see them
     map_shelf closed_;   // mappings of files closed here, for their reopen
 };

@@ -11,25 +11,16 @@ namespace sim {
 constexpr uint64_t space_cap = 0x80000000ull; // free space reported stays below 2 GiB
 constexpr int capacity_walk_limit = 4096;     // entries looked at to estimate what a drive holds
 
-const drive_desc* described_drive(pc& p, uint8_t d)
-{
-    if (d >= 26)
-        return nullptr;
-    auto it = p.machine.drives.find(static_cast<char>('A' + d));
-    return it == p.machine.drives.end() ? nullptr : &it->second;
-}
-
 uint32_t cluster_bytes(pc& p, uint8_t d)
 {
     const drive_desc* desc = described_drive(p, d);
     return desc && desc->cluster ? desc->cluster : 512;
 }
 
-uint64_t allocated_bytes(pc& p, uint8_t d, uint64_t size)
-{
-    uint64_t c = cluster_bytes(p, d);
-    return (size + c - 1) / c * c;
-}
+// A size in whole clusters of c bytes.
+static uint64_t in_clusters(uint64_t size, uint64_t c) { return (size + c - 1) / c * c; }
+
+uint64_t allocated_bytes(pc& p, uint8_t d, uint64_t size) { return in_clusters(size, cluster_bytes(p, d)); }
 
 static uint64_t host_free_bytes(pc& p, const std::string& dir, uint32_t cluster)
 {
@@ -65,26 +56,7 @@ static void set_up_medium(pc& p, uint8_t d, const drive_desc& desc, bool at_star
     s.total_bytes = s.free_bytes + used_bytes(p, d, desc.dir);
 }
 
-int16_t drive_ready(pc& p, uint8_t d, std::string* root)
-{
-    const drive_desc* desc = described_drive(p, d);
-    if (desc == nullptr)
-        return dos_err_invalid_drive;
-    if (desc->kind == drive_kind::floppy && (!desc->present || desc->dir.empty()))
-        return dos_err_not_ready;
-    if (p.dos.drives[d].medium != desc->dir)
-        set_up_medium(p, d, *desc, false);
-    if (root)
-        *root = desc->dir;
-    return 0;
-}
-
-int16_t drive_writable(pc& p, uint8_t d)
-{
-    if (int16_t err = drive_ready(p, d, nullptr))
-        return err;
-    return described_drive(p, d)->write_protected ? dos_err_write_protect : 0;
-}
+void new_medium(pc& p, uint8_t d, const drive_desc& desc) { set_up_medium(p, d, desc, false); }
 
 uint64_t size_limit(pc& p, uint8_t d, uint64_t old_size)
 {
@@ -94,7 +66,8 @@ uint64_t size_limit(pc& p, uint8_t d, uint64_t old_size)
 void account_size(pc& p, uint8_t d, uint64_t old_size, uint64_t new_size)
 {
     drive_state& s = p.dos.drives[d];
-    uint64_t before = allocated_bytes(p, d, old_size), after = allocated_bytes(p, d, new_size);
+    uint64_t c = cluster_bytes(p, d);
+    uint64_t before = in_clusters(old_size, c), after = in_clusters(new_size, c);
     if (after >= before)
         s.free_bytes -= std::min(s.free_bytes, after - before);
     else

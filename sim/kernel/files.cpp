@@ -333,8 +333,8 @@ static uint16_t store_bytes(pc& p, open_file& f, const uint8_t* data, uint16_t n
     uint64_t limit = size_limit(p, f.drive, size);
     uint64_t room = limit > f.position ? limit - f.position : 0;
     n = static_cast<uint16_t>(std::min<uint64_t>(n, room));
-    if (pending_short_write >= 0)
-        n = static_cast<uint16_t>(std::min<int32_t>(n, pending_short_write));
+    if (p.pending_short_write >= 0)
+        n = static_cast<uint16_t>(std::min<int32_t>(n, p.pending_short_write));
     uint16_t stored = static_cast<uint16_t>(p.dos.volume.write(f.file, f.size, f.position, data, n));
     if (stored > 0) {
         log_write(p, f.dos_path, f.position, data, stored);
@@ -363,8 +363,8 @@ static void write_file(pc& p, regs& r) // 40h
     uint16_t n = r.cx;
     const uint8_t* data = memory_at(p, {r.dx, r.ds}, &n);
     if (f->kind != file_kind::disk) {
-        if (pending_short_write >= 0)
-            n = static_cast<uint16_t>(std::min<int32_t>(n, pending_short_write));
+        if (p.pending_short_write >= 0)
+            n = static_cast<uint16_t>(std::min<int32_t>(n, p.pending_short_write));
         write_device(p, *f, data, n);
         r.ax = n;
         return dos_ok(r);

@@ -11,8 +11,6 @@
 
 namespace sim {
 
-constexpr uint8_t no_handle = 0xFF;
-
 static uint16_t current_psp(pc& p) { return p.current ? p.current->psp : 0; }
 
 static size_t table_size(pc& p) { return static_cast<size_t>(std::clamp(p.machine.files, 5, 254)); }
@@ -71,25 +69,14 @@ static std::vector<uint8_t> inherited_table(pc& p, const std::vector<uint8_t>& p
     return t;
 }
 
-std::vector<uint8_t>& handle_table(pc& p)
+std::vector<uint8_t>& look_up_handle_table(pc& p, uint16_t psp)
 {
-    uint16_t psp = current_psp(p);
-    if (p.dos.last_handles && p.dos.last_handles_psp == psp)
-        return *p.dos.last_handles;
     auto it = p.dos.handles.find(psp);
     if (it == p.dos.handles.end())
         it = p.dos.handles.emplace(psp, standard_table(p)).first;
     p.dos.last_handles_psp = psp;
     p.dos.last_handles = &it->second;
     return it->second;
-}
-
-open_file* file_of(pc& p, uint16_t handle)
-{
-    std::vector<uint8_t>& t = handle_table(p);
-    if (handle >= t.size() || t[handle] == no_handle)
-        return nullptr;
-    return &p.dos.files[t[handle]];
 }
 
 bool handle_free(pc& p)

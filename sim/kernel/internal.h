@@ -3,6 +3,8 @@
 // system file table, the clock. Host only.
 #pragma once
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,13 +16,75 @@ namespace sim {
 // ---- drives (drives.cpp) -----------------------------------------------------
 
 // The description of drive number d (0 = A), or null when it is undescribed.
-const drive_desc* described_drive(pc& p, uint8_t d);
-// 0 when the drive can be read (its root to *root), 15 for an undescribed
-// drive, 21 for an empty diskette drive. A new diskette resets the drive's
-// current directory, label and space.
-int16_t drive_ready(pc& p, uint8_t d, std::string* root);
+inline const drive_desc* described_drive(pc& p, uint8_t d)
+{
+    if (d >= 26)
+        return nullptr;
+    auto it = p.machine.drives.find(static_cast<char>('A' + d));
+    return it == p.machine.drives.end() ? nullptr : &it->second;
+}
+// Whether the root of a drive is still the one its medium was set up for.
+// Every read and write of an open file asks it, of a short text: compared
+// here a word at a time (the last word may overlap the one before) rather
+// than by a call of the library's compare.
+inline bool same_medium(const std::string& medium, const std::string& dir)
+{
+    size_t n = medium.size();
+    if (n != dir.size())
+        return false;
+    const char* a = medium.data();
+    const char* b = dir.data();
+    if (n < 8)
+        return std::equal(a, a + n, b);
+    auto word_at = [](const char* at) {
+        uint64_t w;
+        std::memcpy(&w, at, sizeof w);
+        return w;
+    };
+    uint64_t differ = 0;
+    for (size_t i = 0; i + 8 < n; i += 8)
+        differ |= word_at(a + i) ^ word_at(b + i);
+    return (differ | (word_at(a + n - 8) ^ word_at(b + n - 8))) == 0;
+}
+// Sets up the kernel's view of another medium in drive d (a diskette was
+// changed): its current directory, label and space afresh.
+void new_medium(pc& p, uint8_t d, const drive_desc& desc);
+// The description of drive d when the drive can be read; else null, with
+// 15 for an undescribed drive or 21 for an empty diskette drive in *err. A
+// new diskette resets the drive's current directory, label and space.
+// Inline: every read and write of an open file asks it.
+inline const drive_desc* ready_drive(pc& p, uint8_t d, int16_t* err)
+{
+    const drive_desc* desc = described_drive(p, d);
+    if (desc == nullptr) {
+        *err = dos_err_invalid_drive;
+        return nullptr;
+    }
+    if (desc->kind == drive_kind::floppy && (!desc->present || desc->dir.empty())) {
+        *err = dos_err_not_ready;
+        return nullptr;
+    }
+    if (!same_medium(p.dos.drives[d].medium, desc->dir))
+        new_medium(p, d, *desc);
+    return desc;
+}
+// 0 when the drive can be read (its root to *root), else the error of
+// ready_drive.
+inline int16_t drive_ready(pc& p, uint8_t d, std::string* root)
+{
+    int16_t err = 0;
+    const drive_desc* desc = ready_drive(p, d, &err);
+    if (desc && root)
+        *root = desc->dir;
+    return err;
+}
 // drive_ready, and 19 when the medium is write-protected.
-int16_t drive_writable(pc& p, uint8_t d);
+inline int16_t drive_writable(pc& p, uint8_t d)
+{
+    int16_t err = 0;
+    const drive_desc* desc = ready_drive(p, d, &err);
+    return desc && desc->write_protected ? dos_err_write_protect : err;
+}
 // Bytes per cluster of a drive.
 uint32_t cluster_bytes(pc& p, uint8_t d);
 // Bytes a file occupies: its size in whole clusters.
@@ -80,10 +144,27 @@ void install_search_services(pc& p); // search.cpp: 1Ah 2Fh 4Eh 4Fh (with the di
 
 // ---- handles and open files (handles.cpp) -------------------------------------
 
-// The current process's handle table (created on first use).
-std::vector<uint8_t>& handle_table(pc& p);
+constexpr uint8_t no_handle = 0xFF; // a free slot of a handle table
+
+// The handle table of the process at psp, found in (or added to) the map.
+std::vector<uint8_t>& look_up_handle_table(pc& p, uint16_t psp);
+// The current process's handle table (created on first use). Inline: every
+// handle call asks for it, nearly always for the process that asked last.
+inline std::vector<uint8_t>& handle_table(pc& p)
+{
+    uint16_t psp = p.current ? p.current->psp : 0;
+    if (p.dos.last_handles && p.dos.last_handles_psp == psp)
+        return *p.dos.last_handles;
+    return look_up_handle_table(p, psp);
+}
 // The open file behind a handle of the current process, or null.
-open_file* file_of(pc& p, uint16_t handle);
+inline open_file* file_of(pc& p, uint16_t handle)
+{
+    std::vector<uint8_t>& t = handle_table(p);
+    if (handle >= t.size() || t[handle] == no_handle)
+        return nullptr;
+    return &p.dos.files[t[handle]];
+}
 // A free system file table entry (its index), marked in use.
 int new_open_file(pc& p);
 // Gives the current process a handle for entry f: 0, or 4 when its table is

@@ -16,9 +16,6 @@ inline void dos_fail(regs& r, int16_t error)
     r.flags |= flag_carry;
 }
 
-// A write cut short by an armed fault: the bytes the next write stores, or -1.
-extern thread_local int32_t pending_short_write;
-
 // Console output as the console device gives it: to the host (console_out)
 // and to the screen through the video BIOS. console.cpp.
 void console_write(pc& p, const char* text, size_t n);

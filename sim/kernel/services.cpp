@@ -4,34 +4,62 @@
 
 namespace sim {
 
-thread_local int32_t pending_short_write = -1;
-
 static void unknown_service(regs& r)
 {
     set_lo(&r.ax, 0);
     dos_fail(r, dos_err_invalid_function);
 }
 
-static void dispatch(pc& p, regs& r)
+// Counts the call against the armed faults. True when the fault that fires
+// fails the call (its error is in r); a short write leaves its byte count
+// for the write service instead.
+static bool fault_fails(pc& p, regs& r, uint8_t service)
 {
-    uint8_t service = reg_hi(r.ax);
-    // Most runs arm no fault: the call then skips the walk.
-    if (fault* f = p.faults.empty() ? nullptr : p.fault_for(service)) {
-        if (f->half_write) {
-            pending_short_write = r.cx / 2;
-        } else if (f->short_write >= 0) {
-            pending_short_write = f->short_write;
-        } else {
-            dos_fail(r, f->error);
-            return;
-        }
+    fault* f = p.fault_for(service);
+    if (f == nullptr)
+        return false;
+    if (f->half_write) {
+        p.pending_short_write = r.cx / 2;
+    } else if (f->short_write >= 0) {
+        p.pending_short_write = f->short_write;
+    } else {
+        dos_fail(r, f->error);
+        return true;
     }
-    p.dos.volume.new_call();
+    return false;
+}
+
+// The service routine for AH.
+static void run_service(pc& p, regs& r, uint8_t service)
+{
     if (p.dos_service[service])
         p.dos_service[service](r);
     else
         unknown_service(r);
-    pending_short_write = -1;
+}
+
+// A call with faults armed, within a call that has a short write pending,
+// or with the listing cache to start afresh: it counts against the faults
+// first, and a short write holds until its service returns. (Out of line:
+// the other calls then go to their service with no frame of their own.)
+[[gnu::noinline]] static void dispatch_in_full(pc& p, regs& r, uint8_t service)
+{
+    if (!p.faults.empty() && fault_fails(p, r, service))
+        return;
+    p.dos.volume.new_call();
+    run_service(p, r, service);
+    p.pending_short_write = -1;
+}
+
+// Most calls find no fault armed, no short write pending and the listing
+// cache within its limit: they go straight to their service.
+static void dispatch(pc& p, regs& r)
+{
+    uint8_t service = reg_hi(r.ax);
+    if (!p.faults.empty() || p.pending_short_write >= 0 || p.dos.volume.starts_afresh())
+        return dispatch_in_full(p, r, service);
+    p.dos.volume.new_call();
+    run_service(p, r, service);
 }
 
 void install_dos_services(pc& p)

@@ -124,6 +124,9 @@ public:
     // Counts the call of a service against the armed faults; returns the
     // fault that fires, or null.
     fault* fault_for(uint8_t service);
+    // A write cut short by the fault that fired for the call in progress:
+    // the bytes the write stores, or -1.
+    int32_t pending_short_write = -1;
 
     // The write log of the description's write_log (null: none): one line
     // per change to a file or folder, see kernel/write_log.h.

@@ -461,4 +461,29 @@ TEST_P(listings, metadata_replaced_from_outside_between_closes)
     EXPECT_EQ(0x5000, f.time);
 }
 
+// The kernel keeps listings of at most max_listings folders: the call after
+// the one that reached the limit starts the cache afresh (a new epoch), and
+// only that call.
+TEST(listing_limit, the_call_after_the_limit_starts_afresh_once)
+{
+    test::sim_fixture pc;
+    pc.pc().dos.volume.use_watches(false); // no host watch per folder
+    path r = pc.root();
+    const size_t folders = sim::dir_cache::max_listings;
+    for (size_t i = 0; i < folders; i++)
+        simtest::fs::create_directory(r / ("D" + std::to_string(i)));
+    settle(r);
+    far_ptr where;
+    ASSERT_NE(nullptr, conventional_alloc(sizeof(search_record), &where));
+    dos_set_dta(where);
+    uint64_t start = pc.pc().dos.volume.epoch();
+    // Each search is followed by a call that needs no listing: the one
+    // after the limit starts afresh, and the one after it must not again.
+    for (size_t i = 0; i < folders; i++) {
+        ASSERT_EQ(0, dos_find_first(("\\D" + std::to_string(i) + "\\*.*").c_str(), attr_directory)) << i;
+        EXPECT_EQ(2, dos_current_drive());
+    }
+    EXPECT_EQ(start + 1, pc.pc().dos.volume.epoch());
+}
+
 } // namespace
