@@ -111,16 +111,27 @@ outcome engine_search(test_node& t, const uint8_t* key, search_mode mode)
     return {r, nsearch.last_cmp, nsearch.last_positive_cmp, nsearch.found_index, t.b.current_index};
 }
 
-// Keys drawn from few byte values, so that keys share words and whole keys
-// repeat; sorted for a sound node, left as drawn for a damaged one.
-void fill_node(test_node& t, uint16_t count, bool sorted, std::mt19937& rng)
+// The bytes keys are drawn from: few values, so that keys share words and
+// whole keys repeat, or any value, so that the first words differ.
+struct byte_span {
+    unsigned base, size;
+    uint8_t draw(std::mt19937& rng) const { return static_cast<uint8_t>(base + rng() % size); }
+};
+
+byte_span pick_span(std::mt19937& rng)
+{
+    static const byte_span spans[] = {{0x40, 1}, {0x40, 2}, {0x40, 4}, {0x40, 16}, {0, 256}};
+    return spans[rng() % 5];
+}
+
+// Sorted for a sound node, left as drawn for a damaged one.
+void fill_node(test_node& t, uint16_t count, bool sorted, byte_span span, std::mt19937& rng)
 {
     uint16_t n = t.b.key_length;
     std::vector<std::vector<uint8_t>> keys(count + 1, std::vector<uint8_t>(n));
-    uint8_t span = static_cast<uint8_t>(1 + rng() % 4);
     for (auto& k : keys)
         for (uint8_t& byte : k)
-            byte = static_cast<uint8_t>(0x40 + rng() % span);
+            byte = span.draw(rng);
     if (sorted)
         std::sort(keys.begin(), keys.end() - 1);
     for (uint16_t i = 1; i <= count; i++)
@@ -141,14 +152,15 @@ TEST(node_search, ends_where_the_plain_halving_and_scan_end)
             test_node t(length, leaf, pointers);
             for (int round = 0; round < 200; round++) {
                 uint16_t count = static_cast<uint16_t>(rng() % t.b.capacity); // the high key keeps the last slot
-                fill_node(t, count, sorted || round % 2, rng);
+                byte_span span = pick_span(rng);
+                fill_node(t, count, sorted || round % 2, span, rng);
                 std::vector<uint8_t> key(length);
                 for (int probe = 0; probe < 8; probe++) {
                     if (count > 0 && probe % 2)
                         std::memcpy(key.data(), t.key(static_cast<uint16_t>(1 + rng() % count)), length);
                     else
                         for (uint8_t& byte : key)
-                            byte = static_cast<uint8_t>(0x3F + rng() % 6);
+                            byte = span.size == 256 ? span.draw(rng) : static_cast<uint8_t>(0x3F + rng() % 6);
                     for (search_mode mode : modes) {
                         SCOPED_TRACE(testing::Message() << "length " << length << " shape " << shape << " count "
                                                         << count << " mode " << static_cast<int>(mode));
