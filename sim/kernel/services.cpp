@@ -72,6 +72,7 @@ void install_dos_services(pc& p)
     install_time_services(p);
     install_netware_services(p);
     p.dos_entry = p.add_rom_entry([&p](regs& r) { dispatch(p, r); });
+    p.dos_dispatch = dispatch;
     p.set_vector(0x21, p.dos_entry);
 }
 

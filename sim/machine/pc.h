@@ -99,6 +99,10 @@ public:
     void intr(uint8_t n, regs& r) { call(vector(n), r); }
     void call(far_ptr h, regs& r)
     {
+        if (h.seg == dos_entry.seg && h.off == dos_entry.off && dos_dispatch) {
+            dos_dispatch(*this, r);
+            return;
+        }
         if (h.seg == rom_segment && h.off < rom_entries.size()) {
             rom_entries[h.off](r);
             return;
@@ -118,6 +122,9 @@ public:
     // files fill the table in install_dos_services.
     std::function<void(regs&)> dos_service[256];
     far_ptr dos_entry{}; // the kernel's own interrupt 21h address
+    // The kernel's entry called straight, without its rom entry's wrapper:
+    // nearly every call of a program reaches it.
+    void (*dos_dispatch)(pc& p, regs& r) = nullptr;
 
     // Faults on demand.
     std::vector<fault> faults;
