@@ -23,7 +23,10 @@ namespace sim {
 // the memory it asks for beyond it).
 constexpr uint16_t install_paragraphs = 0x1000;  // 64 KiB: the copy buffer's transfer area fits
 constexpr uint16_t zemwatch_paragraphs = 0x0600; // a 12 KiB image and 768 paragraphs beyond it
-constexpr uint16_t host_program_paragraphs = 0x0900;
+// A host program's block holds the host's whole transfer area (0x8200
+// bytes) beside the engine's node buffers (5,800 bytes at ten 512-byte
+// nodes), whichever it takes first.
+constexpr uint16_t host_program_paragraphs = 0x0A00;
 constexpr uint16_t interpreter_paragraphs = 0x0100;
 
 // ---- conventional memory ------------------------------------------------
