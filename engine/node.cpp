@@ -364,6 +364,49 @@ static uint16_t halve_bytes(node_probe* p, uint16_t* lo, uint16_t* hi)
     return 0;
 }
 
+// compare_typed's answer for key type 0 when the first words x (search key)
+// and y differ.
+static inline int16_t word_order(uint32_t x, uint32_t y)
+{
+    int16_t d = static_cast<int16_t>(__builtin_clz(x ^ y) / 8 + 1);
+    return x > y ? d : static_cast<int16_t>(-d);
+}
+
+// The scan of candidates lo..hi (at most 3) for key type 0 of 4 bytes or
+// more, by their first words at once: a candidate whose first word lies
+// below the search key's is passed, its comparison positive; the first
+// whose word lies above ends the scan, its comparison negative. The search
+// state and the cursor are left as the scan leaves them up to there.
+// Returns true with the search's result when the scan ended; false when it
+// goes on by whole keys from *next: a candidate of an equal first word, or
+// hi + 1 when every candidate was passed.
+static bool scan_first_words(node_probe* p, search_mode mode, uint16_t lo, uint16_t hi, uint16_t* next, int16_t* result)
+{
+    uint32_t x = get_u32be(p->key);
+    unsigned n = static_cast<unsigned>(hi - lo) + 1u, last = n - 1u;
+    // The words of the candidates; past hi the last one's again, which
+    // stops no sooner than it does.
+    uint32_t y[3] = {first_word(p, lo), first_word(p, lo + (last < 1u ? last : 1u)), first_word(p, lo + last)};
+    unsigned stops = static_cast<unsigned>(y[0] >= x) | static_cast<unsigned>(y[1] >= x) << 1 |
+                     static_cast<unsigned>(y[2] >= x) << 2 | 1u << n;
+    unsigned f = static_cast<unsigned>(__builtin_ctz(stops)); // the first not passed; n: none
+    if (f > 0) {
+        int16_t c = word_order(x, y[f - 1]);
+        p->addressed = static_cast<uint16_t>(lo + f - 1);
+        nsearch.last_cmp = c;
+        nsearch.found_index = p->addressed;
+        nsearch.last_positive_cmp = c;
+    }
+    *next = static_cast<uint16_t>(lo + f);
+    if (f == n || y[f] == x)
+        return false;
+    p->addressed = *next;
+    nsearch.last_cmp = word_order(x, y[f]);
+    nsearch.found_index = *next;
+    *result = mode == search_mode::exact ? search_not_in_node : static_cast<int16_t>(*next);
+    return true;
+}
+
 // The node search within entries lo..hi: halve the range to at most 3
 // candidates, then scan them.
 static int16_t search_range(node_probe* p, search_mode mode, uint16_t lo, uint16_t hi)
@@ -391,7 +434,11 @@ static int16_t search_range(node_probe* p, search_mode mode, uint16_t lo, uint16
     }
     if (lo > hi)
         engine_fatal(fatal_search_bounds);
-    for (uint16_t i = lo; i <= hi; i++) {
+    uint16_t i = lo;
+    int16_t result = 0;
+    if (p->type == 0 && !p->b->compression && p->length >= 4 && scan_first_words(p, mode, lo, hi, &i, &result))
+        return result;
+    for (; i <= hi; i++) {
         int16_t c = compare_entry(p, i);
         nsearch.last_cmp = c;
         nsearch.found_index = i;

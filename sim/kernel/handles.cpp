@@ -25,6 +25,7 @@ int new_open_file(pc& p)
             return static_cast<int>(i);
         }
     files.push_back(open_file{});
+    handles_changed(p); // the table may have moved
     files.back().refs = 1;
     return static_cast<int>(files.size() - 1);
 }
@@ -72,8 +73,10 @@ static std::vector<uint8_t> inherited_table(pc& p, const std::vector<uint8_t>& p
 std::vector<uint8_t>& look_up_handle_table(pc& p, uint16_t psp)
 {
     auto it = p.dos.handles.find(psp);
-    if (it == p.dos.handles.end())
+    if (it == p.dos.handles.end()) {
         it = p.dos.handles.emplace(psp, standard_table(p)).first;
+        handles_changed(p);
+    }
     p.dos.last_handles_psp = psp;
     p.dos.last_handles = &it->second;
     return it->second;
@@ -134,6 +137,7 @@ int16_t attach_handle(pc& p, int f, uint16_t* handle)
         return dos_err_too_many_open;
     }
     *slot = static_cast<uint8_t>(f);
+    handles_changed(p);
     *handle = static_cast<uint16_t>(slot - t.begin());
     return 0;
 }
@@ -145,6 +149,7 @@ int16_t close_handle(pc& p, uint16_t handle)
         return dos_err_invalid_handle;
     int f = t[handle];
     t[handle] = no_handle;
+    handles_changed(p);
     release_open_file(p, f);
     return 0;
 }
@@ -224,6 +229,7 @@ void redirect_input_to_keys(pc& p)
     if (t[0] != no_handle)
         p.dos.files[t[0]].refs--;
     t[0] = static_cast<uint8_t>(device_file(p, file_kind::key_file, open_read));
+    handles_changed(p);
 }
 
 void dos_process_started(pc& p, process& proc)
@@ -231,6 +237,7 @@ void dos_process_started(pc& p, process& proc)
     auto parent = proc.parent ? p.dos.handles.find(proc.parent->psp) : p.dos.handles.end();
     std::vector<uint8_t> t = parent != p.dos.handles.end() ? inherited_table(p, parent->second) : standard_table(p);
     p.dos.handles[proc.psp] = t;
+    handles_changed(p);
 }
 
 void dos_process_ended(pc& p, process& proc)
@@ -243,6 +250,7 @@ void dos_process_ended(pc& p, process& proc)
     std::vector<uint8_t> t = it->second;
     p.dos.handles.erase(it);
     p.dos.last_handles = nullptr;
+    handles_changed(p);
     for (uint8_t f : t)
         if (f != no_handle)
             release_open_file(p, f);

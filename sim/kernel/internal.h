@@ -68,6 +68,17 @@ inline const drive_desc* ready_drive(pc& p, uint8_t d, int16_t* err)
         new_medium(p, d, *desc);
     return desc;
 }
+// ready_drive for a read or write of a file open on drive d. Only a
+// diskette can change under an open file: a fixed or network drive's root
+// is looked at by the calls that name a file, and not again at each read
+// and write.
+inline const drive_desc* ready_for_transfer(pc& p, uint8_t d, int16_t* err)
+{
+    const drive_desc* desc = described_drive(p, d);
+    if (desc != nullptr && desc->kind != drive_kind::floppy)
+        return desc;
+    return ready_drive(p, d, err);
+}
 // 0 when the drive can be read (its root to *root), else the error of
 // ready_drive.
 inline int16_t drive_ready(pc& p, uint8_t d, std::string* root)
@@ -83,6 +94,20 @@ inline int16_t drive_writable(pc& p, uint8_t d)
 {
     int16_t err = 0;
     const drive_desc* desc = ready_drive(p, d, &err);
+    return desc && desc->write_protected ? dos_err_write_protect : err;
+}
+// drive_ready and drive_writable for a read or write of a file open on
+// drive d (see ready_for_transfer).
+inline int16_t readable_for_transfer(pc& p, uint8_t d)
+{
+    int16_t err = 0;
+    ready_for_transfer(p, d, &err);
+    return err;
+}
+inline int16_t writable_for_transfer(pc& p, uint8_t d)
+{
+    int16_t err = 0;
+    const drive_desc* desc = ready_for_transfer(p, d, &err);
     return desc && desc->write_protected ? dos_err_write_protect : err;
 }
 // Bytes per cluster of a drive.
@@ -157,13 +182,27 @@ inline std::vector<uint8_t>& handle_table(pc& p)
         return *p.dos.last_handles;
     return look_up_handle_table(p, psp);
 }
-// The open file behind a handle of the current process, or null.
+// Every change of what a handle leads to (see dos_state::handle_changes)
+// calls it: a handle table entry set or cleared, a table made or dropped,
+// an entry added to the system file table.
+inline void handles_changed(pc& p) { p.dos.handle_changes++; }
+// The open file behind a handle of the current process, or null. Inline:
+// every read, write and seek asks it, nearly always of the handle asked
+// about last.
 inline open_file* file_of(pc& p, uint16_t handle)
 {
+    auto& last = p.dos.last_file;
+    uint16_t psp = p.current ? p.current->psp : 0;
+    if (handle == last.handle && psp == last.psp && last.changes == p.dos.handle_changes)
+        return last.file;
     std::vector<uint8_t>& t = handle_table(p);
     if (handle >= t.size() || t[handle] == no_handle)
         return nullptr;
-    return &p.dos.files[t[handle]];
+    last.changes = p.dos.handle_changes;
+    last.psp = psp;
+    last.handle = handle;
+    last.file = &p.dos.files[t[handle]];
+    return last.file;
 }
 // A free system file table entry (its index), marked in use.
 int new_open_file(pc& p);

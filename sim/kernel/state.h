@@ -78,6 +78,17 @@ struct dos_state {
     // erased): its PSP, and the table or null.
     uint16_t last_handles_psp = 0;
     std::vector<uint8_t>* last_handles = nullptr;
+    // Counts the changes of what a handle leads to: an entry of a handle
+    // table, a table made or dropped, the system file table moved.
+    uint64_t handle_changes = 0;
+    // The open file a handle of a process led to last, and the count of
+    // changes then: while the count stays, the handle leads there still.
+    struct {
+        uint64_t changes = 0;
+        uint16_t psp = 0;
+        uint16_t handle = 0xFFFF; // no handle: nothing kept
+        open_file* file = nullptr;
+    } last_file;
     std::vector<search_slot> searches;            // interned searches
     std::map<std::string, uint32_t> search_index; // key of a search -> its slot
     sim::volume volume;                           // the host folders of the drives

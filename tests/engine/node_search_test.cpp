@@ -2,8 +2,9 @@
 // by full key comparisons down to at most three candidates, then scan them.
 // The engine's search for key type 0 takes shortcuts (words instead of
 // bytes, two halving steps at a time, a comparison by the first word
-// alone); on every node, sorted or not, it must end where the model ends,
-// with the same search state and the same buffer cursor.
+// alone, the last candidates scanned by their first words at once); on
+// every node, sorted or not, it must end where the model ends, with the
+// same search state and the same buffer cursor.
 #include <gtest/gtest.h>
 
 #include <algorithm>

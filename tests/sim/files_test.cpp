@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 
+#include "platform/dos_call.h"
 #include "sim/kernel/kernel.h"
 #include "tests/sim/sim_test_util.h"
 #include "tests/support/sim_fixture.h"
@@ -238,6 +239,59 @@ TEST(handles, zero_byte_write_sets_the_size_at_the_position)
         dos_close(h);
         EXPECT_EQ(c.size, simtest::fs::file_size(f.root() / "Z.DAT"));
     }
+}
+
+// What a handle leads to changes with every close, open, duplicate and
+// process: each read goes to the file the handle names at that moment,
+// though the kernel keeps the file a handle led to last.
+TEST(handles, a_handle_reads_the_file_it_names_now)
+{
+    test::sim_fixture f;
+    for (const char* name : {"A.DAT", "B.DAT", "C.DAT", "D.DAT"})
+        simtest::write_host(f.root() / name, std::string(8, static_cast<char>(name[0] + 'a' - 'A')));
+    auto next_byte = [](uint16_t h) {
+        char c = 0;
+        uint16_t got = 0;
+        EXPECT_EQ(0, dos_read(h, &c, 1, &got));
+        return got == 1 ? c : '?';
+    };
+    auto duplicate = [](uint16_t h, int16_t to) { // 45h, or 46h onto handle to
+        regs r = dos_regs(to < 0 ? 0x4500 : 0x4600);
+        r.bx = h;
+        r.cx = static_cast<uint16_t>(to);
+        EXPECT_EQ(0, dos_call(&r));
+        return to < 0 ? r.ax : static_cast<uint16_t>(to);
+    };
+    uint16_t h = 0, again = 0, other = 0;
+    ASSERT_EQ(0, dos_open("A.DAT", open_read, &h));
+    EXPECT_EQ('a', next_byte(h));
+    ASSERT_EQ(0, dos_close(h));
+    ASSERT_EQ(0, dos_open("B.DAT", open_read, &again));
+    ASSERT_EQ(h, again); // the lowest free handle again, another file
+    EXPECT_EQ('b', next_byte(h));
+    ASSERT_EQ(0, dos_open("C.DAT", open_read, &other));
+    EXPECT_EQ('c', next_byte(other));
+    duplicate(other, static_cast<int16_t>(h)); // h closed, then C.DAT's
+    EXPECT_EQ('c', next_byte(h));
+    uint16_t copy = duplicate(h, -1);
+    EXPECT_EQ('c', next_byte(copy));
+    ASSERT_EQ(0, dos_close(other));
+    f.run_as_program([&] {
+        // A program inherits the handles; its own open takes the number
+        // of one it closed.
+        EXPECT_EQ('c', next_byte(h));
+        dos_close(h);
+        uint16_t mine = 0;
+        EXPECT_EQ(0, dos_open("D.DAT", open_read, &mine));
+        EXPECT_EQ(h, mine);
+        EXPECT_EQ('d', next_byte(h));
+        dos_exit(0);
+    });
+    // The fixture's program after it starts with the standard handles only.
+    char c = 0;
+    uint16_t got = 0;
+    EXPECT_EQ(dos_err_invalid_handle, dos_read(h, &c, 1, &got));
+    EXPECT_EQ(dos_err_invalid_handle, dos_read(copy, &c, 1, &got));
 }
 
 // Two opens of one file keep one size: what one writes or cuts off, a seek
