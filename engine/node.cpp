@@ -288,82 +288,6 @@ static int16_t end_probe(const node_probe* p, int16_t result)
     return result;
 }
 
-// Whether the search key lies above entry i's key (1) or below it (0), for
-// key type 0, and whether the two are equal. Which way it goes is as good
-// as random in a halving search: the answer is taken as a value, not a
-// branch, and only the word where the keys first differ is looked for.
-static inline uint16_t above_entry(const node_probe* p, uint16_t i, bool* equal)
-{
-    const uint8_t* a = p->key;
-    const uint8_t* b = p->keys + static_cast<uint16_t>((i - 1) * p->size);
-    uint16_t j = 0;
-    uint32_t x = 0, y = 0;
-    for (; j + 4 <= p->length; j = static_cast<uint16_t>(j + 4)) {
-        x = get_u32be(a + j);
-        y = get_u32be(b + j);
-        if (x != y)
-            break;
-    }
-    for (; x == y && j < p->length; j++) {
-        x = a[j];
-        y = b[j];
-    }
-    *equal = x == y;
-    return static_cast<uint16_t>(x > y);
-}
-
-// The first word of entry i's key, most significant byte first.
-static inline uint32_t first_word(const node_probe* p, unsigned i) { return get_u32be(p->keys + (i - 1) * p->size); }
-
-// One step of the halving at mid, given the first word of mid's key: the
-// answer of above_entry, from that word alone when it differs from the
-// search key's.
-static inline uint16_t above_at(const node_probe* p, uint16_t mid, uint32_t x, uint32_t y, bool* equal)
-{
-    if (x != y && p->length >= 4) {
-        *equal = false;
-        return static_cast<uint16_t>(x > y);
-    }
-    return above_entry(p, mid, equal);
-}
-
-// The halving for key type 0: only the sign of each comparison steers it
-// (the scan that follows sets the search state and the cursor), so the
-// range is narrowed by masks. Two steps are taken at a time: the words of
-// both entries the second step may look at are read with the first one's,
-// so that the reads wait for no comparison. Returns the entry found equal,
-// or 0.
-static uint16_t halve_bytes(node_probe* p, uint16_t* lo, uint16_t* hi)
-{
-    unsigned l = *lo, h = *hi;
-    uint32_t x = p->length >= 4 ? get_u32be(p->key) : 0;
-    while (h - l + 1 > 3) {
-        unsigned mid = l + (h - l + 1) / 2;
-        // The middles of the two ranges the step leaves.
-        unsigned mid_above = mid + 1 + (h - mid) / 2;
-        unsigned mid_below = l + (mid - l + 1) / 2;
-        uint32_t y = first_word(p, mid), y_above = first_word(p, mid_above), y_below = first_word(p, mid_below);
-        bool equal;
-        unsigned above = 0u - above_at(p, static_cast<uint16_t>(mid), x, y, &equal);
-        if (equal)
-            return static_cast<uint16_t>(mid);
-        l = (l & ~above) | ((mid + 1) & above);
-        h = (mid & ~above) | (h & above);
-        if (h - l + 1 <= 3)
-            break;
-        mid = (mid_below & ~above) | (mid_above & above);
-        y = above ? y_above : y_below;
-        above = 0u - above_at(p, static_cast<uint16_t>(mid), x, y, &equal);
-        if (equal)
-            return static_cast<uint16_t>(mid);
-        l = (l & ~above) | ((mid + 1) & above);
-        h = (mid & ~above) | (h & above);
-    }
-    *lo = static_cast<uint16_t>(l);
-    *hi = static_cast<uint16_t>(h);
-    return 0;
-}
-
 // compare_typed's answer for key type 0 when the first words x (search key)
 // and y differ.
 static inline int16_t word_order(uint32_t x, uint32_t y)
@@ -372,53 +296,163 @@ static inline int16_t word_order(uint32_t x, uint32_t y)
     return x > y ? d : static_cast<int16_t>(-d);
 }
 
-// The scan of candidates lo..hi (at most 3) for key type 0 of 4 bytes or
-// more, by their first words at once: a candidate whose first word lies
-// below the search key's is passed, its comparison positive; the first
-// whose word lies above ends the scan, its comparison negative. The search
-// state and the cursor are left as the scan leaves them up to there.
-// Returns true with the search's result when the scan ended; false when it
-// goes on by whole keys from *next: a candidate of an equal first word, or
-// hi + 1 when every candidate was passed.
-static bool scan_first_words(node_probe* p, search_mode mode, uint16_t lo, uint16_t hi, uint16_t* next, int16_t* result)
+// The node search for key type 0, keys of 4 bytes or more, in a node of
+// uncompressed keys: the same comparisons in the same order, with the same
+// results, as search_range's, but each decided by the keys' first words
+// where these differ (most do), and with the search state and cursor kept
+// in place of a probe. Its parts follow.
+struct word_search {
+    node_buffer* b;
+    const uint8_t* key;  // the search key
+    uint32_t x;          // its first word
+    const uint8_t* keys; // key of entry 1; entry i's at (i - 1) * size
+    unsigned size;       // entry size
+    uint16_t length;     // key length
+    search_mode mode;
+
+    const uint8_t* entry(unsigned i) const { return keys + (i - 1) * size; }
+    uint32_t word(unsigned i) const { return get_u32be(entry(i)); }
+    // Whether the search key lies above the key k whose first word is y.
+    bool above(const uint8_t* k, uint32_t y) const { return x != y ? x > y : compare_typed(key, k, 0, length) > 0; }
+};
+
+// The search ends at entry i, as the scan or an equal key ends it: the
+// cursor there.
+static int16_t end_at(const word_search& s, unsigned i, int16_t result)
 {
-    uint32_t x = get_u32be(p->key);
-    unsigned n = static_cast<unsigned>(hi - lo) + 1u, last = n - 1u;
-    // The words of the candidates; past hi the last one's again, which
-    // stops no sooner than it does.
-    uint32_t y[3] = {first_word(p, lo), first_word(p, lo + (last < 1u ? last : 1u)), first_word(p, lo + last)};
-    unsigned stops = static_cast<unsigned>(y[0] >= x) | static_cast<unsigned>(y[1] >= x) << 1 |
-                     static_cast<unsigned>(y[2] >= x) << 2 | 1u << n;
+    key_at(s.b, static_cast<uint16_t>(i));
+    return result;
+}
+
+static int16_t found_equal(const word_search& s, unsigned i)
+{
+    nsearch.last_cmp = 0;
+    nsearch.found_index = static_cast<uint16_t>(i);
+    return end_at(s, i, static_cast<int16_t>(i));
+}
+
+// The halving down to at most 3 candidates lo..hi, two steps at a time: the
+// words of both entries the second step may look at are read with the
+// first one's, so that the reads wait for no comparison, and the range is
+// narrowed by masks (which way it goes is as good as random). Returns the
+// entry found equal, or 0.
+static unsigned halve_words(const word_search& s, unsigned* lo, unsigned* hi)
+{
+    unsigned l = *lo, h = *hi;
+    // Whether the key lies above entry mid (all ones) or below (0); *equal
+    // when it is that entry's key.
+    auto above_at = [&s](unsigned mid, uint32_t y, bool* equal) -> unsigned {
+        if (s.x != y) {
+            *equal = false;
+            return 0u - static_cast<unsigned>(s.x > y);
+        }
+        int16_t c = compare_typed(s.key, s.entry(mid), 0, s.length);
+        *equal = c == 0;
+        return 0u - static_cast<unsigned>(c > 0);
+    };
+    while (h - l + 1 > 3) {
+        unsigned mid = l + (h - l + 1) / 2;
+        // The middles of the two ranges the step leaves.
+        unsigned mid_above = mid + 1 + (h - mid) / 2;
+        unsigned mid_below = l + (mid - l + 1) / 2;
+        uint32_t y = s.word(mid), y_above = s.word(mid_above), y_below = s.word(mid_below);
+        bool equal;
+        unsigned above = above_at(mid, y, &equal);
+        if (equal)
+            return mid;
+        l = (l & ~above) | ((mid + 1) & above);
+        h = (mid & ~above) | (h & above);
+        if (h - l + 1 <= 3)
+            break;
+        mid = (mid_below & ~above) | (mid_above & above);
+        y = above ? y_above : y_below;
+        above = above_at(mid, y, &equal);
+        if (equal)
+            return mid;
+        l = (l & ~above) | ((mid + 1) & above);
+        h = (mid & ~above) | (h & above);
+    }
+    *lo = l;
+    *hi = h;
+    return 0;
+}
+
+// The scan of the candidates lo..hi (1 to 3). Their first words are read at
+// once: a candidate whose word lies below the search key's is passed, its
+// comparison positive; the first whose word lies above ends the scan. Only
+// from a candidate of an equal first word on are whole keys compared.
+static int16_t scan_words(const word_search& s, unsigned lo, unsigned hi, unsigned count)
+{
+    unsigned n = hi - lo + 1, last = n - 1;
+    // Past hi the last candidate's word again, which stops no sooner.
+    uint32_t y0 = s.word(lo), y1 = s.word(lo + (last < 1 ? last : 1)), y2 = s.word(lo + last);
+    unsigned stops = static_cast<unsigned>(y0 >= s.x) | static_cast<unsigned>(y1 >= s.x) << 1 |
+                     static_cast<unsigned>(y2 >= s.x) << 2 | 1u << n;
     unsigned f = static_cast<unsigned>(__builtin_ctz(stops)); // the first not passed; n: none
+    unsigned addressed = 0;
     if (f > 0) {
-        int16_t c = word_order(x, y[f - 1]);
-        p->addressed = static_cast<uint16_t>(lo + f - 1);
+        int16_t c = word_order(s.x, f == 1 ? y0 : f == 2 ? y1 : y2);
+        addressed = lo + f - 1;
         nsearch.last_cmp = c;
-        nsearch.found_index = p->addressed;
+        nsearch.found_index = static_cast<uint16_t>(addressed);
         nsearch.last_positive_cmp = c;
     }
-    *next = static_cast<uint16_t>(lo + f);
-    if (f == n || y[f] == x)
-        return false;
-    p->addressed = *next;
-    nsearch.last_cmp = word_order(x, y[f]);
-    nsearch.found_index = *next;
-    *result = mode == search_mode::exact ? search_not_in_node : static_cast<int16_t>(*next);
-    return true;
+    unsigned i = lo + f;
+    uint32_t y = f == 0 ? y0 : f == 1 ? y1 : y2;
+    if (f < n && y != s.x) {
+        nsearch.last_cmp = word_order(s.x, y);
+        nsearch.found_index = static_cast<uint16_t>(i);
+        return end_at(s, i, s.mode == search_mode::exact ? search_not_in_node : static_cast<int16_t>(i));
+    }
+    for (; i <= hi; i++) {
+        int16_t c = compare_typed(s.key, s.entry(i), 0, s.length);
+        addressed = i;
+        nsearch.last_cmp = c;
+        nsearch.found_index = static_cast<uint16_t>(i);
+        if (s.mode == search_mode::exact && c < 0)
+            return end_at(s, i, search_not_in_node);
+        if (c <= 0)
+            return end_at(s, i, static_cast<int16_t>(i));
+        nsearch.last_positive_cmp = c;
+    }
+    key_at(s.b, static_cast<uint16_t>(addressed));
+    if (s.mode == search_mode::at_least && right_link_of(s.b) != 0)
+        return go_right();
+    nsearch.last_cmp = nsearch.last_positive_cmp;
+    nsearch.found_index = static_cast<uint16_t>(count + 1);
+    return search_not_in_node;
+}
+
+static int16_t search_words(node_buffer* b, const uint8_t* key, uint16_t length, search_mode mode)
+{
+    word_search s{b, key, get_u32be(key), key_area(b) + key_offset_of(b), entry_size_of(b), length, mode};
+    unsigned count = static_cast<uint16_t>(key_count_of(b));
+    nsearch.last_positive_cmp = 0;
+    if (is_leaf(b)) {
+        const uint8_t* high = high_key_address(b);
+        if (s.above(high, get_u32be(high)))
+            return go_right();
+        if (mode == search_mode::at_least && count == 0 && right_link_of(b) != 0)
+            return go_right();
+    } else if (count > 0 && s.above(s.entry(count), s.word(count))) {
+        key_at(b, static_cast<uint16_t>(count));
+        return go_right();
+    }
+    if (count == 0) {
+        nsearch.found_index = 0;
+        nsearch.last_cmp = -1;
+        return search_not_in_node;
+    }
+    unsigned lo = 1, hi = count;
+    if (unsigned mid = halve_words(s, &lo, &hi))
+        return found_equal(s, mid);
+    return scan_words(s, lo, hi, count);
 }
 
 // The node search within entries lo..hi: halve the range to at most 3
 // candidates, then scan them.
 static int16_t search_range(node_probe* p, search_mode mode, uint16_t lo, uint16_t hi)
 {
-    if (p->type == 0 && !p->b->compression) {
-        if (uint16_t mid = halve_bytes(p, &lo, &hi)) {
-            p->addressed = mid;
-            nsearch.last_cmp = 0;
-            nsearch.found_index = mid;
-            return static_cast<int16_t>(mid);
-        }
-    }
     while (hi - lo + 1 > 3) {
         uint16_t mid = static_cast<uint16_t>(lo + (hi - lo + 1) / 2);
         int16_t c = compare_entry(p, mid);
@@ -434,11 +468,7 @@ static int16_t search_range(node_probe* p, search_mode mode, uint16_t lo, uint16
     }
     if (lo > hi)
         engine_fatal(fatal_search_bounds);
-    uint16_t i = lo;
-    int16_t result = 0;
-    if (p->type == 0 && !p->b->compression && p->length >= 4 && scan_first_words(p, mode, lo, hi, &i, &result))
-        return result;
-    for (; i <= hi; i++) {
+    for (uint16_t i = lo; i <= hi; i++) {
         int16_t c = compare_entry(p, i);
         nsearch.last_cmp = c;
         nsearch.found_index = i;
@@ -476,8 +506,18 @@ static int16_t search_entries(node_probe* p, search_mode mode)
     return search_range(p, mode, 1, count);
 }
 
-int16_t search_node(node_buffer* b, const uint8_t* key, const file_entry* m, search_mode mode)
+// The search of every other kind of key, by whole keys (out of line, so
+// that it takes no registers from search_words).
+[[gnu::noinline]] static int16_t search_keys(node_buffer* b, const uint8_t* key, const file_entry* m, search_mode mode)
 {
     node_probe p = start_probe(b, key, m);
     return end_probe(&p, search_entries(&p, mode));
+}
+
+int16_t search_node(node_buffer* b, const uint8_t* key, const file_entry* m, search_mode mode)
+{
+    uint16_t length = key_length_of(m);
+    if (key_type_of(m) == 0 && !b->compression && length >= 4)
+        return search_words(b, key, length, mode);
+    return search_keys(b, key, m, mode);
 }
