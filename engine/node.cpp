@@ -292,7 +292,9 @@ static int16_t end_probe(const node_probe* p, int16_t result)
 // and y differ.
 static inline int16_t word_order(uint32_t x, uint32_t y)
 {
-    int16_t d = static_cast<int16_t>(__builtin_clz(x ^ y) / 8 + 1);
+    // (| 1 changes no count of leading zeros of words that differ, and keeps
+    // the count defined for equal ones, whose answer is not used.)
+    int16_t d = static_cast<int16_t>(__builtin_clz((x ^ y) | 1) / 8 + 1);
     return x > y ? d : static_cast<int16_t>(-d);
 }
 
@@ -389,16 +391,17 @@ static int16_t scan_words(const word_search& s, unsigned lo, unsigned hi, unsign
     unsigned stops = static_cast<unsigned>(y0 >= s.x) | static_cast<unsigned>(y1 >= s.x) << 1 |
                      static_cast<unsigned>(y2 >= s.x) << 2 | 1u << n;
     unsigned f = static_cast<unsigned>(__builtin_ctz(stops)); // the first not passed; n: none
-    unsigned addressed = 0;
-    if (f > 0) {
-        int16_t c = word_order(s.x, f == 1 ? y0 : f == 2 ? y1 : y2);
-        addressed = lo + f - 1;
-        nsearch.last_cmp = c;
-        nsearch.found_index = static_cast<uint16_t>(addressed);
-        nsearch.last_positive_cmp = c;
-    }
+    // The candidate passed last and its comparison, taken by masks (the
+    // scan passes none when f is 0: what is set here is then set again).
+    unsigned passed = f - (f > 0);
+    uint32_t y_passed = (y0 & (0u - (passed == 0))) | (y1 & (0u - (passed == 1))) | (y2 & (0u - (passed == 2)));
+    int16_t passed_cmp = word_order(s.x, y_passed);
+    unsigned addressed = lo + passed;
+    nsearch.last_cmp = passed_cmp;
+    nsearch.found_index = static_cast<uint16_t>(addressed);
+    nsearch.last_positive_cmp = static_cast<int16_t>(passed_cmp & (0 - static_cast<int>(f > 0)));
     unsigned i = lo + f;
-    uint32_t y = f == 0 ? y0 : f == 1 ? y1 : y2;
+    uint32_t y = (y0 & (0u - (f == 0))) | (y1 & (0u - (f == 1))) | (y2 & (0u - (f >= 2)));
     if (f < n && y != s.x) {
         nsearch.last_cmp = word_order(s.x, y);
         nsearch.found_index = static_cast<uint16_t>(i);
