@@ -52,6 +52,7 @@ namespace sim {
 // Puts another diskette into floppy drive letter: host_dir stands for its
 // root, or empty for an empty drive. Returns 0, or 15 when the drive is not
 // a described floppy drive. The kernel takes a drive's presence and root from
-// p.machine.drives at every access. bios/diskette.cpp.
+// p.machine.drives at every access (a read or write of an open file looks
+// at the root of a diskette drive only). bios/diskette.cpp.
 int16_t insert_diskette(pc& p, char letter, const std::string& host_dir);
 } // namespace sim
