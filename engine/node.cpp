@@ -299,10 +299,10 @@ static inline int16_t word_order(uint32_t x, uint32_t y)
 }
 
 // The node search for key type 0, keys of 4 bytes or more, in a node of
-// uncompressed keys: the same comparisons in the same order, with the same
-// results, as search_range's, but each decided by the keys' first words
-// where these differ (most do), and with the search state and cursor kept
-// in place of a probe. Its parts follow.
+// uncompressed keys: the entries the search by whole keys (search_entries)
+// compares, in the same order and with the same results, each decided by
+// the keys' first words where these differ (most do), with the search
+// state and the cursor set in place of a probe. Its parts follow.
 struct word_search {
     node_buffer* b;
     const uint8_t* key;  // the search key
