@@ -301,7 +301,7 @@ static void read_file(pc& p, regs& r) // 3Fh
     }
     if (f->access == open_write)
         return dos_fail(r, dos_err_access_denied);
-    if (int16_t err = readable_for_transfer(p, f->drive))
+    if (int16_t err = ready_for_transfer(p, f->drive, false))
         return dos_fail(r, err);
     ssize_t got = read_host_file(p, *f, buf, n);
     if (got < 0)
@@ -371,7 +371,7 @@ static void write_file(pc& p, regs& r) // 40h
     }
     if (f->access == open_read)
         return dos_fail(r, dos_err_access_denied);
-    if (int16_t err = writable_for_transfer(p, f->drive))
+    if (int16_t err = ready_for_transfer(p, f->drive, true))
         return dos_fail(r, err);
     if (r.cx == 0) {
         resize_at_position(p, *f);

@@ -68,17 +68,6 @@ inline const drive_desc* ready_drive(pc& p, uint8_t d, int16_t* err)
         new_medium(p, d, *desc);
     return desc;
 }
-// ready_drive for a read or write of a file open on drive d. Only a
-// diskette can change under an open file: a fixed or network drive's root
-// is looked at by the calls that name a file, and not again at each read
-// and write.
-inline const drive_desc* ready_for_transfer(pc& p, uint8_t d, int16_t* err)
-{
-    const drive_desc* desc = described_drive(p, d);
-    if (desc != nullptr && desc->kind != drive_kind::floppy)
-        return desc;
-    return ready_drive(p, d, err);
-}
 // 0 when the drive can be read (its root to *root), else the error of
 // ready_drive.
 inline int16_t drive_ready(pc& p, uint8_t d, std::string* root)
@@ -96,19 +85,17 @@ inline int16_t drive_writable(pc& p, uint8_t d)
     const drive_desc* desc = ready_drive(p, d, &err);
     return desc && desc->write_protected ? dos_err_write_protect : err;
 }
-// drive_ready and drive_writable for a read or write of a file open on
-// drive d (see ready_for_transfer).
-inline int16_t readable_for_transfer(pc& p, uint8_t d)
+// drive_ready, or drive_writable when write, for a read or write of a file
+// open on drive d. Only a diskette can change under an open file: a fixed
+// or network drive's root is looked at by the calls that name a file, and
+// not again at each read and write.
+inline int16_t ready_for_transfer(pc& p, uint8_t d, bool write)
 {
     int16_t err = 0;
-    ready_for_transfer(p, d, &err);
-    return err;
-}
-inline int16_t writable_for_transfer(pc& p, uint8_t d)
-{
-    int16_t err = 0;
-    const drive_desc* desc = ready_for_transfer(p, d, &err);
-    return desc && desc->write_protected ? dos_err_write_protect : err;
+    const drive_desc* desc = described_drive(p, d);
+    if (desc == nullptr || desc->kind == drive_kind::floppy)
+        desc = ready_drive(p, d, &err);
+    return write && desc && desc->write_protected ? dos_err_write_protect : err;
 }
 // Bytes per cluster of a drive.
 uint32_t cluster_bytes(pc& p, uint8_t d);
